@@ -1,0 +1,274 @@
+// Our own scaled integer arithmetic. One rule serves the family: the exact
+// result of the operation is multiplied by 2^-scaleFactor (a positive factor
+// divides, a negative one multiplies), rounded half to even and saturated to
+// the destination's range.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#include "dataflow/IppOwn_p.h"
+#include "dataflow/IppPrimitives.h"
+
+namespace ipp::own {
+
+namespace {
+
+using detail::LoadAt;
+using detail::StoreAt;
+
+// Wide enough for the exact sum, difference or product of two elements:
+// 16-bit products stay below 2^30, 32-bit ones below 2^62.
+template <typename T>
+using Wide = std::conditional_t<(sizeof(T) < 4), std::int32_t, std::int64_t>;
+
+template <typename T, typename W>
+inline T Saturate(W v) {
+  constexpr W lo = std::numeric_limits<T>::min();
+  constexpr W hi = std::numeric_limits<T>::max();
+  return static_cast<T>(std::clamp(v, lo, hi));
+}
+
+template <typename T>
+inline T Saturate128(__int128 v) {
+  constexpr __int128 lo = std::numeric_limits<T>::min();
+  constexpr __int128 hi = std::numeric_limits<T>::max();
+  return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// num / den (den > 0) rounded to the nearest integer, ties to even.
+__int128 DivideRoundHalfEven(__int128 num, __int128 den) {
+  __int128 q = num / den;
+  __int128 r = num % den;
+  if (r < 0) {  // make q the floor and 0 <= r < den
+    q -= 1;
+    r += den;
+  }
+  if (2 * r > den || (2 * r == den && (q & 1) != 0)) q += 1;
+  return q;
+}
+
+// Beyond these shifts the result no longer changes (it rounds to 0, or it
+// saturates), and the 128-bit intermediate cannot overflow: dividends stay
+// below 2^63 and divisors below 2^16.
+constexpr int kMaxRightShift = 100;
+constexpr int kMaxLeftShift = 60;
+
+// The exact quotient num/den (den != 0) times 2^-scaleFactor, rounded half to
+// even and saturated into T.
+template <typename T>
+T ScaleQuotient(std::int64_t num, std::int64_t den, int scaleFactor) {
+  __int128 n = num;
+  __int128 d = den;
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  if (scaleFactor > 0)
+    d <<= std::min(scaleFactor, kMaxRightShift);
+  else if (scaleFactor < 0)
+    n <<= std::min(-scaleFactor, kMaxLeftShift);
+  return Saturate128<T>(DivideRoundHalfEven(n, d));
+}
+
+// r times 2^-scaleFactor, rounded half to even and saturated into T. Sums and
+// products are below 2^63 in magnitude, so a right shift of up to 62 bits
+// can round in 64-bit arithmetic.
+template <typename T>
+inline T ScaleResult(std::int64_t r, int scaleFactor) {
+  if (scaleFactor == 0) return Saturate<T>(r);
+  if (scaleFactor > 0 && scaleFactor < 63) {
+    std::int64_t q = r >> scaleFactor;  // floor
+    const std::int64_t rest = r - q * (std::int64_t{1} << scaleFactor);
+    const std::int64_t half = std::int64_t{1} << (scaleFactor - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    return Saturate<T>(q);
+  }
+  return ScaleQuotient<T>(r, 1, scaleFactor);
+}
+
+struct Add {
+  template <typename W>
+  W operator()(W a, W b) const { return a + b; }
+};
+struct Sub {
+  template <typename W>
+  W operator()(W a, W b) const { return a - b; }
+};
+struct Mul {
+  template <typename W>
+  W operator()(W a, W b) const { return a * b; }
+};
+
+// x := x op val over a contiguous run. The common scale factor 0 needs no
+// rounding and stays a plain saturating loop the compiler can vectorise.
+template <typename T, typename Op>
+IppStatus ConstInPlace(T val, T* srcDst, int len, int scaleFactor, Op op) {
+  if (srcDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  using W = Wide<T>;
+  if (scaleFactor == 0) {
+    for (int i = 0; i < len; ++i) srcDst[i] = Saturate<T>(op(W{srcDst[i]}, W{val}));
+  } else {
+    for (int i = 0; i < len; ++i) srcDst[i] = ScaleResult<T>(op(W{srcDst[i]}, W{val}), scaleFactor);
+  }
+  return ippStsNoErr;
+}
+
+// Calls visit(pointerToElement) for every element of an image region whose
+// rows lie step bytes apart.
+template <typename T, typename Visit>
+void ForEachInRegion(T* base, int step, IppiSize roi, Visit visit) {
+  for (int y = 0; y < roi.height; ++y) {
+    char* row = reinterpret_cast<char*>(base) + std::ptrdiff_t(y) * step;
+    for (int x = 0; x < roi.width; ++x) visit(row + std::size_t(x) * sizeof(T));
+  }
+}
+
+template <typename T, typename Op>
+IppStatus RegionConstInPlace(T value, T* srcDst, int step, IppiSize roi, int scaleFactor, Op op) {
+  if (srcDst == nullptr) return ippStsNullPtrErr;
+  if (detail::BadRegion(roi)) return ippStsSizeErr;
+  using W = Wide<T>;
+  ForEachInRegion<T>(srcDst, step, roi, [&](char* p) {
+    StoreAt(p, ScaleResult<T>(op(W{LoadAt<T>(p)}, W{value}), scaleFactor));
+  });
+  return ippStsNoErr;
+}
+
+template <typename T>
+IppStatus RegionDivConstInPlace(T value, T* srcDst, int step, IppiSize roi, int scaleFactor) {
+  if (srcDst == nullptr) return ippStsNullPtrErr;
+  if (detail::BadRegion(roi)) return ippStsSizeErr;
+  if (step <= 0) return ippStsStepErr;
+  if (value == 0) return ippStsDivByZeroErr;
+  ForEachInRegion<T>(srcDst, step, roi, [&](char* p) {
+    StoreAt(p, ScaleQuotient<T>(LoadAt<T>(p), value, scaleFactor));
+  });
+  return ippStsNoErr;
+}
+
+// srcDst := srcDst op src, element by element; the two regions walk their own
+// steps.
+template <typename T, typename Combine>
+void ZipRegions(const T* src, int srcStep, T* srcDst, int srcDstStep, IppiSize roi,
+                Combine combine) {
+  for (int y = 0; y < roi.height; ++y) {
+    const char* s = reinterpret_cast<const char*>(src) + std::ptrdiff_t(y) * srcStep;
+    char* d = reinterpret_cast<char*>(srcDst) + std::ptrdiff_t(y) * srcDstStep;
+    for (int x = 0; x < roi.width; ++x) {
+      const std::size_t at = std::size_t(x) * sizeof(T);
+      StoreAt(d + at, combine(LoadAt<T>(d + at), LoadAt<T>(s + at)));
+    }
+  }
+}
+
+template <typename T, typename Op>
+IppStatus RegionInPlace(const T* src, int srcStep, T* srcDst, int srcDstStep, IppiSize roi,
+                        int scaleFactor, Op op) {
+  if (src == nullptr || srcDst == nullptr) return ippStsNullPtrErr;
+  if (detail::BadRegion(roi)) return ippStsSizeErr;
+  using W = Wide<T>;
+  ZipRegions(src, srcStep, srcDst, srcDstStep, roi,
+             [&](T x, T s) { return ScaleResult<T>(op(W{x}, W{s}), scaleFactor); });
+  return ippStsNoErr;
+}
+
+template <typename T>
+IppStatus RegionDivInPlace(const T* src, int srcStep, T* srcDst, int srcDstStep, IppiSize roi,
+                           int scaleFactor) {
+  if (src == nullptr || srcDst == nullptr) return ippStsNullPtrErr;
+  if (detail::BadRegion(roi)) return ippStsSizeErr;
+  if (srcStep <= 0 || srcDstStep <= 0) return ippStsStepErr;
+  bool metZero = false;
+  ZipRegions(src, srcStep, srcDst, srcDstStep, roi, [&](T x, T s) -> T {
+    if (s != 0) return ScaleQuotient<T>(x, s, scaleFactor);
+    metZero = true;
+    if (x == 0) return 0;
+    return x > 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+  });
+  return metZero ? ippStsDivByZero : ippStsNoErr;
+}
+
+}  // namespace
+
+IppStatus ippsAddC_8u_ISfs(Ipp8u val, Ipp8u* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Add{});
+}
+IppStatus ippsAddC_16s_ISfs(Ipp16s val, Ipp16s* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Add{});
+}
+IppStatus ippsAddC_32s_ISfs(Ipp32s val, Ipp32s* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Add{});
+}
+IppStatus ippsSubC_8u_ISfs(Ipp8u val, Ipp8u* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Sub{});
+}
+IppStatus ippsSubC_16s_ISfs(Ipp16s val, Ipp16s* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Sub{});
+}
+IppStatus ippsSubC_32s_ISfs(Ipp32s val, Ipp32s* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Sub{});
+}
+IppStatus ippsMulC_8u_ISfs(Ipp8u val, Ipp8u* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Mul{});
+}
+IppStatus ippsMulC_16s_ISfs(Ipp16s val, Ipp16s* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Mul{});
+}
+IppStatus ippsMulC_32s_ISfs(Ipp32s val, Ipp32s* srcDst, int len, int sf) {
+  return ConstInPlace(val, srcDst, len, sf, Mul{});
+}
+
+IppStatus ippsDivC_16s_ISfs(Ipp16s val, Ipp16s* srcDst, int len, int sf) {
+  if (srcDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  if (val == 0) return ippStsDivByZeroErr;
+  for (int i = 0; i < len; ++i) srcDst[i] = ScaleQuotient<Ipp16s>(srcDst[i], val, sf);
+  return ippStsNoErr;
+}
+
+IppStatus ippiAdd_16s_C1IRSfs(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
+                              IppiSize roi, int sf) {
+  return RegionInPlace(src, srcStep, srcDst, srcDstStep, roi, sf, Add{});
+}
+IppStatus ippiSub_16s_C1IRSfs(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
+                              IppiSize roi, int sf) {
+  return RegionInPlace(src, srcStep, srcDst, srcDstStep, roi, sf, Sub{});
+}
+IppStatus ippiMul_16s_C1IRSfs(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
+                              IppiSize roi, int sf) {
+  return RegionInPlace(src, srcStep, srcDst, srcDstStep, roi, sf, Mul{});
+}
+IppStatus ippiDiv_16s_C1IRSfs(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
+                              IppiSize roi, int sf) {
+  return RegionDivInPlace(src, srcStep, srcDst, srcDstStep, roi, sf);
+}
+
+IppStatus ippiAddC_8u_C1IRSfs(Ipp8u value, Ipp8u* srcDst, int step, IppiSize roi, int sf) {
+  return RegionConstInPlace(value, srcDst, step, roi, sf, Add{});
+}
+IppStatus ippiAddC_16s_C1IRSfs(Ipp16s value, Ipp16s* srcDst, int step, IppiSize roi, int sf) {
+  return RegionConstInPlace(value, srcDst, step, roi, sf, Add{});
+}
+IppStatus ippiSubC_8u_C1IRSfs(Ipp8u value, Ipp8u* srcDst, int step, IppiSize roi, int sf) {
+  return RegionConstInPlace(value, srcDst, step, roi, sf, Sub{});
+}
+IppStatus ippiSubC_16s_C1IRSfs(Ipp16s value, Ipp16s* srcDst, int step, IppiSize roi, int sf) {
+  return RegionConstInPlace(value, srcDst, step, roi, sf, Sub{});
+}
+IppStatus ippiMulC_8u_C1IRSfs(Ipp8u value, Ipp8u* srcDst, int step, IppiSize roi, int sf) {
+  return RegionConstInPlace(value, srcDst, step, roi, sf, Mul{});
+}
+IppStatus ippiMulC_16s_C1IRSfs(Ipp16s value, Ipp16s* srcDst, int step, IppiSize roi, int sf) {
+  return RegionConstInPlace(value, srcDst, step, roi, sf, Mul{});
+}
+IppStatus ippiDivC_8u_C1IRSfs(Ipp8u value, Ipp8u* srcDst, int step, IppiSize roi, int sf) {
+  return RegionDivConstInPlace(value, srcDst, step, roi, sf);
+}
+IppStatus ippiDivC_16s_C1IRSfs(Ipp16s value, Ipp16s* srcDst, int step, IppiSize roi, int sf) {
+  return RegionDivConstInPlace(value, srcDst, step, roi, sf);
+}
+
+}  // namespace ipp::own

@@ -1,0 +1,188 @@
+// Our own waveform synthesis routines: tone, triangle, ramp, and the two
+// small helpers the generator applies to a synthesised block.
+
+#include <cmath>
+
+#include "dataflow/IppOwn_p.h"
+#include "dataflow/IppPrimitives.h"
+
+namespace ipp::own {
+
+namespace {
+
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kTwoPi = 2 * kPi;
+constexpr long double kInvTwoPi = 1 / kTwoPi;
+// Argument checks of the triangle use the double-precision value of pi.
+constexpr double kPiChecked = 3.141592653589793;
+
+// The phase after len samples, wrapped into [0, 2pi). It is kept in single
+// precision by the caller; a value just below 2pi would round up to 2pi as a
+// float and be refused by the next call, so it is stored as 0, its equal.
+Ipp32f AdvancePhase(long double phase, long double step, int len) {
+  long double g = phase + step * len;
+  g -= std::floor(g * kInvTwoPi) * kTwoPi;
+  if (!(g >= 0 && g < kTwoPi)) return 0;
+  const auto stored = static_cast<Ipp32f>(g);
+  return static_cast<long double>(stored) < kTwoPi ? stored : 0;
+}
+
+// Truncates toward zero into 16 bits. Rounding in a long recurrence may carry
+// a full-scale value a hair past the range, which must not wrap.
+inline Ipp16s Trunc16(long double y) {
+  if (y >= 32767) return 32767;
+  if (y <= -32768) return -32768;
+  return static_cast<Ipp16s>(static_cast<long>(y));
+}
+
+}  // namespace
+
+IppStatus ippsTone_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f* phase,
+                              IppHintAlgorithm /*hint*/) {
+  if (phase == nullptr) return ippStsNullPtrErr;
+  if (magn < 1) return ippStsToneMagnErr;
+  if (!(rFreq >= 0 && rFreq < 0.5f)) return ippStsToneFreqErr;
+  const long double phi = *phase;
+  if (!(phi >= 0 && phi < kTwoPi)) return ippStsTonePhaseErr;
+  if (dst == nullptr) return ippStsNullPtrErr;
+  if (len < 1) return ippStsSizeErr;
+
+  const long double step = kTwoPi * rFreq;
+  *phase = AdvancePhase(phi, step, len);
+
+  // A cosine recurrence on unrounded values instead of one cosine a sample:
+  // y[n] = 2cos(2w) * y[n-2] - y[n-4], as two interleaved chains.
+  const long double m = magn;
+  long double y0 = m * std::cos(phi);
+  dst[0] = Trunc16(y0);
+  if (len == 1) return ippStsNoErr;
+  long double y1 = m * std::cos(phi + step);
+  dst[1] = Trunc16(y1);
+  if (len == 2) return ippStsNoErr;
+  const long double c = 2 * std::cos(step);
+  long double y2 = c * y1 - y0;
+  dst[2] = Trunc16(y2);
+  if (len == 3) return ippStsNoErr;
+  long double y3 = c * y2 - y1;
+  dst[3] = Trunc16(y3);
+
+  const long double c2 = c * c - 2;
+  long double evenPrev = y0, even = y2, oddPrev = y1, odd = y3;
+  int n = 4;
+  for (; n + 1 < len; n += 2) {
+    const long double nextEven = c2 * even - evenPrev;
+    const long double nextOdd = c2 * odd - oddPrev;
+    evenPrev = even;
+    even = nextEven;
+    oddPrev = odd;
+    odd = nextOdd;
+    dst[n] = Trunc16(even);
+    dst[n + 1] = Trunc16(odd);
+  }
+  if (n < len) dst[n] = Trunc16(c2 * even - evenPrev);
+  return ippStsNoErr;
+}
+
+IppStatus ippsTriangle_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f asym,
+                                  Ipp32f* phase) {
+  if (phase == nullptr) return ippStsNullPtrErr;
+  if (magn < 1) return ippStsTrnglMagnErr;
+  if (!(rFreq >= 0 && rFreq < 0.5f)) return ippStsTrnglFreqErr;
+  if (!(asym >= -kPiChecked && asym < kPiChecked)) return ippStsTrnglAsymErr;
+  const long double phi = *phase;
+  if (!(phi >= 0 && phi < kTwoPi)) return ippStsTrnglPhaseErr;
+  if (dst == nullptr) return ippStsNullPtrErr;
+  if (len < 1) return ippStsSizeErr;
+
+  *phase = AdvancePhase(phi, kTwoPi * rFreq, len);
+
+  // Over one period the wave falls from +magn to -magn during t radians of
+  // phase and rises back during f radians. Both are positive because asym
+  // lies strictly inside (-pi, pi) once it has passed the check as a float.
+  const long double m = magn;
+  const long double t = kPi + asym;
+  const long double f = kPi - asym;
+  const long double falling = -4 * kPi * m * rFreq / t;
+  const long double rising = 4 * kPi * m * rFreq / f;
+  const long double reflectAtTop = -f / t;
+  const long double reflectAtBottom = -t / f;
+  const long double risePerTurn = 4 * kPi * m / f;
+  const long double fallPerTurn = 4 * kPi * m / t;
+
+  long double k;
+  long double slope;
+  if (phi < t) {
+    k = m * (1 - 2 * phi / t);
+    slope = falling;
+  } else {
+    k = m * (2 * (phi - t) / f - 1);
+    slope = rising;
+  }
+  bool goingUp = slope > 0;
+
+  for (int i = 0; i < len; ++i) {
+    dst[i] = Trunc16(k);
+    k += slope;
+    if (goingUp && k > m) {
+      const long double reflected = m + reflectAtTop * (k - m);
+      if (reflected < -m) {
+        k -= risePerTurn;  // the falling edge is shorter than one sample
+      } else {
+        k = reflected;
+        goingUp = false;
+        slope = falling;
+      }
+    } else if (!goingUp && k < -m) {
+      const long double reflected = -m + reflectAtBottom * (k + m);
+      if (reflected > m) {
+        k += fallPerTurn;  // the rising edge is shorter than one sample
+      } else {
+        k = reflected;
+        goingUp = true;
+        slope = rising;
+      }
+    }
+  }
+  return ippStsNoErr;
+}
+
+IppStatus ippsVectorRamp_16s(Ipp16s* dst, int len, Ipp32f offset, Ipp32f slope) {
+  if (dst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  const long double base = offset;
+  const long double step = slope;
+  for (int i = 0; i < len; ++i) {
+    const long double h = base + i * step;
+    const long double r = std::trunc(h > 0 ? h + 0.5L : h - 0.5L);
+    if (r >= 32767)
+      dst[i] = 32767;
+    else if (r > -32768)
+      dst[i] = static_cast<Ipp16s>(r);
+    else
+      dst[i] = -32768;  // also NaN, as the hardware's "indefinite" integer
+  }
+  return ippStsNoErr;
+}
+
+IppStatus ippsAdd_16s_I(const Ipp16s* src, Ipp16s* srcDst, int len) {
+  if (src == nullptr || srcDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  for (int i = 0; i < len; ++i) {
+    srcDst[i] = detail::SaturateTo<Ipp16s>(std::int32_t{src[i]} + srcDst[i]);
+  }
+  return ippStsNoErr;
+}
+
+IppStatus ippsThreshold_LTValGTVal_16s_I(Ipp16s* srcDst, int len, Ipp16s levelLT, Ipp16s valueLT,
+                                         Ipp16s levelGT, Ipp16s valueGT) {
+  if (srcDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  if (levelGT < levelLT) return ippStsThresholdErr;
+  for (int i = 0; i < len; ++i) {
+    const Ipp16s x = srcDst[i];
+    srcDst[i] = x < levelLT ? valueLT : (x > levelGT ? valueGT : x);
+  }
+  return ippStsNoErr;
+}
+
+}  // namespace ipp::own
