@@ -1,18 +1,33 @@
-// Program start. The main window is not built yet: this binds the vector
-// primitives the way the program will at start and says what it found.
+// Program start: the application object, its title, the main window, and
+// the event loop until the window closes.
 
 #include <cstdio>
+#include <exception>
 
+#include <QMessageBox>
+
+#include "app/Unit1.h"
 #include "dataflow/IppPrimitives.h"
 
-int main() {
-  const int fromLibrary = ipp::BindPrimitives();
-  std::printf("Signal Generator/Monitor\n");
-  std::printf("The main window is not built yet; the signal primitives are ready");
-  if (fromLibrary > 0)
-    std::printf(" (%d from the optimised library).\n", fromLibrary);
-  else
-    std::printf(" (our own routines).\n");
+int main(int argc, char** argv) {
+  // Before any component exists.
+  ipp::BindPrimitives();
+  int exitCode = 0;
+  {
+    vcl::TApplication application(argc, argv);
+    application.Initialize();
+    application.SetMainFormOnTaskBar(true);
+    application.SetTitle("Tarvik Signal Monitor/Generator");
+    try {
+      application.CreateForm(Form1);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "signal-monitor: the main window could not be created: %s\n", e.what());
+      QMessageBox::critical(nullptr, "Signal Generator/Monitor",
+                            QString("The main window could not be created:\n%1").arg(e.what()));
+      return 1;
+    }
+    exitCode = application.Run();
+  }
   ipp::ReleasePrimitives();
-  return 0;
+  return exitCode;
 }

@@ -1,0 +1,293 @@
+object Form1: TForm1
+  Left = 100
+  Top = 100
+  Caption = 'Signal Generator/Monitor'
+  ClientHeight = 466
+  ClientWidth = 698
+  Color = clBtnFace
+  Font.Charset = DEFAULT_CHARSET
+  Font.Color = clWindowText
+  Font.Height = -11
+  Font.Name = 'MS Sans Serif'
+  Font.Style = []
+  OldCreateOrder = False
+  Position = poDesigned
+  PixelsPerInch = 96
+  TextHeight = 13
+  object AdvSplitter1: TAdvSplitter
+    Left = 510
+    Top = 0
+    Width = 3
+    Height = 466
+    Cursor = crHSplit
+    Align = alRight
+    MinSize = 185
+    GripStyle = sgDots
+    Appearance.Color = clWhite
+    Appearance.ColorTo = clSilver
+    Appearance.ColorHot = clWhite
+    Appearance.ColorHotTo = clGray
+    Appearance.Direction = gdHorizontal
+  end
+  object AdvPanel1: TAdvPanel
+    Left = 513
+    Top = 0
+    Width = 185
+    Height = 466
+    Align = alRight
+    BevelOuter = bvNone
+    Color = clBtnFace
+    TabOrder = 1
+    Caption.Font.Charset = DEFAULT_CHARSET
+    Caption.Font.Color = clWindowText
+    Caption.Font.Height = -11
+    Caption.Font.Name = 'Tahoma'
+    Caption.Font.Style = []
+    object Label3: TLabel
+      Left = 24
+      Top = 8
+      Width = 138
+      Height = 20
+      Caption = 'Signal Generator'
+      Font.Charset = DEFAULT_CHARSET
+      Font.Color = clWindowText
+      Font.Height = -16
+      Font.Name = 'MS Sans Serif'
+      Font.Style = [fsBold]
+      ParentFont = False
+    end
+    object Label1: TLabel
+      Left = 24
+      Top = 82
+      Width = 53
+      Height = 13
+      Caption = 'Frequency:'
+    end
+    object Label4: TLabel
+      Left = 154
+      Top = 82
+      Width = 15
+      Height = 13
+      Caption = 'HZ'
+    end
+    object Label2: TLabel
+      Left = 24
+      Top = 109
+      Width = 49
+      Height = 13
+      Caption = 'Amplitude:'
+    end
+    object Label5: TLabel
+      Left = 154
+      Top = 109
+      Width = 15
+      Height = 13
+      Caption = 'mV'
+    end
+    object Label6: TLabel
+      Left = 38
+      Top = 256
+      Width = 116
+      Height = 20
+      Caption = 'Signal Monitor'
+      Font.Charset = DEFAULT_CHARSET
+      Font.Color = clWindowText
+      Font.Height = -16
+      Font.Name = 'MS Sans Serif'
+      Font.Style = [fsBold]
+      ParentFont = False
+    end
+    object RzToolbar1: TRzToolbar
+      Left = 25
+      Top = 34
+      Width = 136
+      Height = 33
+      Align = alNone
+      BorderOuter = fsGroove
+      BorderSides = [sdLeft, sdTop, sdRight, sdBottom]
+      BorderWidth = 2
+      Images = ImageList1
+      TabOrder = 0
+      object RzToolButton1: TRzToolButton
+        Left = 4
+        Top = 4
+        Width = 25
+        Height = 25
+        Hint = 'Signal Gen OFF'
+        GroupIndex = 1
+        ImageIndex = 0
+        DownIndex = 1
+        Flat = False
+      end
+      object RzToolButton2: TRzToolButton
+        Left = 29
+        Top = 4
+        Width = 25
+        Height = 25
+        Hint = 'Square wave'
+        GroupIndex = 1
+        ImageIndex = 2
+        DownIndex = 3
+        Flat = False
+      end
+      object RzToolButton3: TRzToolButton
+        Left = 54
+        Top = 4
+        Width = 25
+        Height = 25
+        Hint = 'Triangle wave'
+        GroupIndex = 1
+        ImageIndex = 4
+        DownIndex = 5
+        Flat = False
+      end
+      object RzToolButton4: TRzToolButton
+        Left = 79
+        Top = 4
+        Width = 25
+        Height = 25
+        Hint = 'Sine wave'
+        GroupIndex = 1
+        Down = True
+        ImageIndex = 6
+        DownIndex = 7
+        Flat = False
+      end
+      object RzToolButton5: TRzToolButton
+        Left = 104
+        Top = 4
+        Width = 25
+        Height = 25
+        Hint = 'Signal Gen OFF'
+        GroupIndex = 1
+        ImageIndex = 8
+        DownIndex = 9
+        Flat = False
+        OnClick = RzToolButton5Click
+      end
+    end
+    object SpinEdit1: TSpinEdit
+      Left = 83
+      Top = 79
+      Width = 65
+      Height = 22
+      Increment = 10
+      MaxValue = 20000
+      MinValue = 1
+      TabOrder = 1
+      Value = 1000
+    end
+    object SpinEdit2: TSpinEdit
+      Left = 83
+      Top = 107
+      Width = 65
+      Height = 22
+      Increment = 10
+      MaxValue = 20000
+      MinValue = 1
+      TabOrder = 2
+      Value = 1000
+    end
+    object CheckBox1: TCheckBox
+      Left = 64
+      Top = 144
+      Width = 97
+      Height = 17
+      Caption = 'Auto Scale Y'
+      TabOrder = 4
+    end
+    object VrPowerButton1: TVrPowerButton
+      Left = 60
+      Top = 286
+      Width = 81
+      Height = 25
+      Caption = 'Record'
+      ColorOff = $0000B0
+      ColorOn = clRed
+      TabOrder = 5
+      OnClick = VrPowerButton1Click
+    end
+    object CheckBox2: TCheckBox
+      Left = 64
+      Top = 328
+      Width = 97
+      Height = 17
+      Caption = 'Auto Scale Y'
+      TabOrder = 6
+    end
+    object Button1: TButton
+      Left = 48
+      Top = 426
+      Width = 97
+      Height = 25
+      Caption = 'Select Device'
+      TabOrder = 3
+    end
+  end
+  object Panel1: TPanel
+    Left = 0
+    Top = 0
+    Width = 510
+    Height = 466
+    Align = alClient
+    BevelOuter = bvNone
+    TabOrder = 0
+    object SLScope1: TPanel
+      Left = 0
+      Top = 0
+      Width = 510
+      Height = 230
+      Align = alTop
+      BevelOuter = bvLowered
+      Color = clBlack
+      TabOrder = 0
+    end
+    object AdvSplitter2: TAdvSplitter
+      Left = 0
+      Top = 230
+      Width = 510
+      Height = 5
+      Cursor = crVSplit
+      Align = alTop
+      MinSize = 30
+      GripStyle = sgDots
+      Appearance.Color = clWhite
+      Appearance.ColorTo = clSilver
+      Appearance.ColorHot = clWhite
+      Appearance.ColorHotTo = clGray
+      Appearance.Direction = gdVertical
+    end
+    object Panel2: TPanel
+      Left = 0
+      Top = 235
+      Width = 510
+      Height = 231
+      Align = alClient
+      BevelOuter = bvNone
+      TabOrder = 1
+      object SLScope2: TPanel
+        Left = 0
+        Top = 0
+        Width = 510
+        Height = 231
+        Align = alClient
+        BevelOuter = bvLowered
+        Color = clBlack
+        TabOrder = 0
+      end
+    end
+  end
+  object ImageList1: TImageList
+    Left = 560
+    Top = 392
+  end
+  object OpenDialog1: TOpenDialog
+    Filter = 'WAV Files|*.wav|All Files|*.*'
+    Left = 592
+    Top = 392
+  end
+  object SaveDialog1: TSaveDialog
+    Left = 624
+    Top = 392
+  end
+end

@@ -1,0 +1,67 @@
+#pragma once
+
+// The main window: the generator and monitor controls beside the two
+// displays, created from the stored description in Unit1.dfm.
+
+#include "platform/vcl/AdvPanel.h"
+#include "platform/vcl/AdvSplitter.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/ImgList.h"
+#include "platform/vcl/RzToolbar.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/VrPowerButton.h"
+
+class TForm1 : public vcl::TForm {
+ public:
+  explicit TForm1(vcl::TComponent* owner);
+  // The window from another description of the same form (tests read back
+  // what the writer wrote).
+  TForm1(vcl::TComponent* owner, std::string_view description);
+
+  static const vcl::ClassInfo& StaticClass();
+  const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
+
+  // Every class the window's description names.
+  static const vcl::ClassRegistry& Classes();
+
+  vcl::TAdvPanel* AdvPanel1;
+  vcl::TAdvSplitter* AdvSplitter1;
+  vcl::TPanel* Panel1;
+  vcl::TPanel* SLScope1;  // the displays' places
+  vcl::TAdvSplitter* AdvSplitter2;
+  vcl::TPanel* Panel2;
+  vcl::TPanel* SLScope2;
+  vcl::TLabel* Label1;
+  vcl::TLabel* Label2;
+  vcl::TLabel* Label3;
+  vcl::TLabel* Label4;
+  vcl::TLabel* Label5;
+  vcl::TLabel* Label6;
+  vcl::TRzToolbar* RzToolbar1;
+  vcl::TRzToolButton* RzToolButton1;
+  vcl::TRzToolButton* RzToolButton2;
+  vcl::TRzToolButton* RzToolButton3;
+  vcl::TRzToolButton* RzToolButton4;
+  vcl::TRzToolButton* RzToolButton5;
+  vcl::TImageList* ImageList1;
+  vcl::TSpinEdit* SpinEdit1;
+  vcl::TSpinEdit* SpinEdit2;
+  vcl::TCheckBox* CheckBox1;
+  vcl::TCheckBox* CheckBox2;
+  vcl::TVrPowerButton* VrPowerButton1;
+  vcl::TButton* Button1;
+  vcl::TOpenDialog* OpenDialog1;
+  vcl::TSaveDialog* SaveDialog1;
+
+  // The WAV file button: asks for the file to loop.
+  void RzToolButton5Click(vcl::TObject* Sender);
+  // "Record", after the button has toggled: asks for the recording's name
+  // when switched on.
+  void VrPowerButton1Click(vcl::TObject* Sender);
+};
+
+// The main window, once the application has created it.
+extern TForm1* Form1;
