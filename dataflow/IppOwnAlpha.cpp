@@ -2,6 +2,8 @@
 // colour bytes, then alpha).
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "dataflow/IppPrimitives.h"
 
@@ -16,7 +18,8 @@ inline Ipp8u ClampByte(int x) { return static_cast<Ipp8u>(std::min(x, 255)); }
 
 // One colour or alpha channel. a and b are the values of the two images
 // already multiplied by their alphas; alphaA and alphaB the alphas.
-int Compose(int op, int a, int b, int alphaA, int alphaB) {
+template <int op>
+inline int Compose(int a, int b, int alphaA, int alphaB) {
   switch (op) {
     case ippAlphaOver: return a + Div255((255 - alphaA) * b);
     case ippAlphaIn: return Div255(a * alphaB);
@@ -27,16 +30,11 @@ int Compose(int op, int a, int b, int alphaA, int alphaB) {
   }
 }
 
-}  // namespace
-
-IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* src1, int src1Step, const Ipp8u* src2, int src2Step,
-                                Ipp8u* dst, int dstStep, IppiSize roi, IppiAlphaType alphaType) {
-  if (src1 == nullptr || src2 == nullptr || dst == nullptr) return ippStsNullPtrErr;
-  if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  if (alphaType < ippAlphaOver || alphaType > ippAlphaPlusPremul) return ippStsAlphaTypeErr;
-
-  const bool premultiplied = alphaType >= ippAlphaOverPremul;
-  const int op = premultiplied ? alphaType - ippAlphaOverPremul : alphaType;
+// The operator and the colour form are template arguments so that the
+// per-pixel loop has no branches on them.
+template <int op, bool premultiplied>
+void ComposeRegion(const Ipp8u* src1, int src1Step, const Ipp8u* src2, int src2Step, Ipp8u* dst,
+                   int dstStep, IppiSize roi) {
   for (int y = 0; y < roi.height; ++y) {
     const Ipp8u* p = src1 + std::ptrdiff_t(y) * src1Step;
     const Ipp8u* q = src2 + std::ptrdiff_t(y) * src2Step;
@@ -49,12 +47,34 @@ IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* src1, int src1Step, const Ipp8u* sr
       for (int c = 0; c < 3; ++c) {
         const int a = premultiplied ? p[c] : Div255(p[c] * alphaA);
         const int b = premultiplied ? q[c] : Div255(q[c] * alphaB);
-        colour[c] = Compose(op, a, b, alphaA, alphaB);
+        colour[c] = Compose<op>(a, b, alphaA, alphaB);
       }
       for (int c = 0; c < 3; ++c) d[c] = ClampByte(colour[c]);
-      d[3] = ClampByte(Compose(op, alphaA, alphaB, alphaA, alphaB));
+      d[3] = ClampByte(Compose<op>(alphaA, alphaB, alphaA, alphaB));
     }
   }
+}
+
+using RegionComposer = void (*)(const Ipp8u*, int, const Ipp8u*, int, Ipp8u*, int, IppiSize);
+
+template <int... ops>
+constexpr std::array<RegionComposer, 2 * sizeof...(ops)> MakeComposers(
+    std::integer_sequence<int, ops...>) {
+  return {&ComposeRegion<ops, false>..., &ComposeRegion<ops, true>...};
+}
+
+// Indexed by the alpha type: six straight operators, then the same six on
+// premultiplied colours.
+constexpr auto kComposers = MakeComposers(std::make_integer_sequence<int, 6>{});
+
+}  // namespace
+
+IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* src1, int src1Step, const Ipp8u* src2, int src2Step,
+                                Ipp8u* dst, int dstStep, IppiSize roi, IppiAlphaType alphaType) {
+  if (src1 == nullptr || src2 == nullptr || dst == nullptr) return ippStsNullPtrErr;
+  if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
+  if (alphaType < ippAlphaOver || alphaType > ippAlphaPlusPremul) return ippStsAlphaTypeErr;
+  kComposers[static_cast<std::size_t>(alphaType)](src1, src1Step, src2, src2Step, dst, dstStep, roi);
   return ippStsNoErr;
 }
 

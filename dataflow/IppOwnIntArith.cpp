@@ -38,9 +38,10 @@ inline T Saturate128(__int128 v) {
 }
 
 // num / den (den > 0) rounded to the nearest integer, ties to even.
-__int128 DivideRoundHalfEven(__int128 num, __int128 den) {
-  __int128 q = num / den;
-  __int128 r = num % den;
+template <typename I>
+I DivideRoundHalfEven(I num, I den) {
+  I q = num / den;
+  I r = num % den;
   if (r < 0) {  // make q the floor and 0 <= r < den
     q -= 1;
     r += den;
@@ -59,6 +60,20 @@ constexpr int kMaxLeftShift = 60;
 // even and saturated into T.
 template <typename T>
 T ScaleQuotient(std::int64_t num, std::int64_t den, int scaleFactor) {
+  // Element quotients have operands below 2^32 and usual scale factors are
+  // small: then 64 bits hold every intermediate and no 128-bit division is
+  // needed.
+  constexpr std::int64_t kSmall = std::int64_t{1} << 32;
+  if (scaleFactor >= -30 && scaleFactor <= 30 && num > -kSmall && num < kSmall &&
+      den > -kSmall && den < kSmall) {
+    std::int64_t n = den < 0 ? -num : num;
+    std::int64_t d = den < 0 ? -den : den;
+    if (scaleFactor > 0)
+      d <<= scaleFactor;
+    else
+      n *= std::int64_t{1} << -scaleFactor;
+    return Saturate<T>(DivideRoundHalfEven(n, d));
+  }
   __int128 n = num;
   __int128 d = den;
   if (d < 0) {

@@ -1,6 +1,7 @@
 // Our own real-valued arithmetic and the conversions from reals to single
 // precision and to 32-bit integers.
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -20,22 +21,23 @@ double PowerOfTwoFactor(int scaleFactor) {
   return factor;
 }
 
-// Rounds half to even. Works on the exact fraction rather than on x + 0.5,
-// which in double precision rounds 0.49999999999999994 up to 1.
-double RoundHalfEven(double x) {
-  const double whole = std::trunc(x);
-  const double fraction = x - whole;  // exact
-  const double away = std::copysign(1.0, x);
-  if (std::fabs(fraction) > 0.5) return whole + away;
-  if (std::fabs(fraction) == 0.5 && std::fmod(whole, 2.0) != 0) return whole + away;
-  return whole;
+// Rounds half to even, for |x| < 2^51. Adding and taking away 1.5 * 2^52
+// leaves no bits below the units, and the default rounding of the sum is to
+// nearest with ties to even: exactly the rounding wanted, without branches.
+// (Adding 0.5 and truncating would round 0.49999999999999994 up to 1.)
+inline double RoundHalfEven(double x) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
+#if FLT_EVAL_METHOD == 0
+  const double sum = x + kShift;
+#else
+  volatile double sum = x + kShift;  // force the rounding to double precision
+#endif
+  return sum - kShift;
 }
 
-Ipp32s ConvertToInt32(double x, IppRoundMode rndMode) {
+inline Ipp32s ConvertToInt32(double x, bool toNearest) {
   if (x >= 2147483647.0) return 2147483647;
-  if (x > -2147483648.0) {
-    return static_cast<Ipp32s>(rndMode == ippRndNear ? RoundHalfEven(x) : std::trunc(x));
-  }
+  if (x > -2147483648.0) return static_cast<Ipp32s>(toNearest ? RoundHalfEven(x) : x);
   return -2147483647 - 1;  // also NaN, as the hardware's "indefinite" integer
 }
 
@@ -45,7 +47,8 @@ IppStatus ConvertScaled(const S* src, Ipp32s* dst, int len, IppRoundMode rndMode
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
   const double factor = PowerOfTwoFactor(scaleFactor);
-  for (int i = 0; i < len; ++i) dst[i] = ConvertToInt32(static_cast<double>(src[i]) * factor, rndMode);
+  const bool toNearest = rndMode == ippRndNear;
+  for (int i = 0; i < len; ++i) dst[i] = ConvertToInt32(static_cast<double>(src[i]) * factor, toNearest);
   return ippStsNoErr;
 }
 
@@ -121,9 +124,7 @@ IppStatus ippsSubCRev_32f_I(Ipp32f val, Ipp32f* srcDst, int len) {
 IppStatus ippsThreshold_GT_32s_I(Ipp32s* srcDst, int len, Ipp32s level) {
   if (srcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
-  for (int i = 0; i < len; ++i) {
-    if (srcDst[i] > level) srcDst[i] = level;
-  }
+  for (int i = 0; i < len; ++i) srcDst[i] = srcDst[i] > level ? level : srcDst[i];
   return ippStsNoErr;
 }
 

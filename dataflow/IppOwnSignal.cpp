@@ -1,6 +1,7 @@
 // Our own waveform synthesis routines: tone, triangle, ramp, and the two
 // small helpers the generator applies to a synthesised block.
 
+#include <algorithm>
 #include <cmath>
 
 #include "dataflow/IppOwn_p.h"
@@ -27,12 +28,27 @@ Ipp32f AdvancePhase(long double phase, long double step, int len) {
   return static_cast<long double>(stored) < kTwoPi ? stored : 0;
 }
 
+// Truncates y toward zero, for |y| well inside the 32-bit range. Converting
+// long double straight to an integer makes x87 code switch its rounding mode
+// for every sample, which is slow; instead y goes through double (to nearest)
+// and is truncated there, and the one case where that rounding crossed an
+// integer is stepped back.
+inline int TruncateExtended(long double y) {
+  int v = static_cast<int>(static_cast<double>(y));
+  if (y >= 0) {
+    if (static_cast<long double>(v) > y) --v;
+  } else if (static_cast<long double>(v) < y) {
+    ++v;
+  }
+  return v;
+}
+
 // Truncates toward zero into 16 bits. Rounding in a long recurrence may carry
 // a full-scale value a hair past the range, which must not wrap.
 inline Ipp16s Trunc16(long double y) {
   if (y >= 32767) return 32767;
   if (y <= -32768) return -32768;
-  return static_cast<Ipp16s>(static_cast<long>(y));
+  return static_cast<Ipp16s>(TruncateExtended(y));
 }
 
 }  // namespace
@@ -153,11 +169,11 @@ IppStatus ippsVectorRamp_16s(Ipp16s* dst, int len, Ipp32f offset, Ipp32f slope) 
   const long double step = slope;
   for (int i = 0; i < len; ++i) {
     const long double h = base + i * step;
-    const long double r = std::trunc(h > 0 ? h + 0.5L : h - 0.5L);
-    if (r >= 32767)
+    const long double r = h > 0 ? h + 0.5L : h - 0.5L;  // then truncated
+    if (r >= 32768)
       dst[i] = 32767;
-    else if (r > -32768)
-      dst[i] = static_cast<Ipp16s>(r);
+    else if (r > -32769)
+      dst[i] = detail::SaturateTo<Ipp16s>(TruncateExtended(r));
     else
       dst[i] = -32768;  // also NaN, as the hardware's "indefinite" integer
   }
@@ -168,7 +184,8 @@ IppStatus ippsAdd_16s_I(const Ipp16s* src, Ipp16s* srcDst, int len) {
   if (src == nullptr || srcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
   for (int i = 0; i < len; ++i) {
-    srcDst[i] = detail::SaturateTo<Ipp16s>(std::int32_t{src[i]} + srcDst[i]);
+    const std::int32_t sum = std::int32_t{src[i]} + srcDst[i];
+    srcDst[i] = static_cast<Ipp16s>(std::clamp(sum, -32768, 32767));
   }
   return ippStsNoErr;
 }

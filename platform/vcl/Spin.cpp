@@ -69,7 +69,7 @@ TSpinEdit::TSpinEdit(TComponent* owner) : TWinControl(owner), box_(new SpinEditB
 }
 
 TSpinEdit::~TSpinEdit() {
-  if (Widget() != nullptr) box_->Detach();
+  (void)0;
 }
 
 int TSpinEdit::Value() const {
