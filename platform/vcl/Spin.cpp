@@ -15,20 +15,12 @@ class SpinEditBox : public QAbstractSpinBox {
  public:
   explicit SpinEditBox(TSpinEdit& owner) : owner_(owner) {
     setAccelerated(true);
-    textChanged_ =
-        QObject::connect(lineEdit(), &QLineEdit::textChanged, [this] { owner_.TextChanged(); });
-  }
-  // The control stops listening before it goes; the widget outlives it.
-  void Detach() {
-    QObject::disconnect(textChanged_);
-    detached_ = true;
+    QObject::connect(lineEdit(), &QLineEdit::textChanged, [this] { owner_.TextChanged(); });
   }
 
   QLineEdit* Editor() const { return lineEdit(); }
 
-  void stepBy(int steps) override {
-    if (!detached_) owner_.Step(steps);
-  }
+  void stepBy(int steps) override { owner_.Step(steps); }
   QValidator::State validate(QString& /*input*/, int& /*pos*/) const override {
     return QValidator::Acceptable;
   }
@@ -40,13 +32,11 @@ class SpinEditBox : public QAbstractSpinBox {
   }
   void focusOutEvent(QFocusEvent* event) override {
     QAbstractSpinBox::focusOutEvent(event);
-    if (!detached_) owner_.FocusLost();
+    owner_.FocusLost();
   }
 
  private:
   TSpinEdit& owner_;
-  QMetaObject::Connection textChanged_;
-  bool detached_ = false;
 };
 
 const ClassInfo& TSpinEdit::StaticClass() {
@@ -66,10 +56,6 @@ TSpinEdit::TSpinEdit(TComponent* owner) : TWinControl(owner), box_(new SpinEditB
   box_->Editor()->setText(QStringLiteral("0"));
   SetWidget(box_);
   SetBounds(0, 0, 121, 22);
-}
-
-TSpinEdit::~TSpinEdit() {
-  (void)0;
 }
 
 int TSpinEdit::Value() const {

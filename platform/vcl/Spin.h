@@ -19,7 +19,6 @@ class SpinEditBox;
 class TSpinEdit : public TWinControl {
  public:
   explicit TSpinEdit(TComponent* owner);
-  ~TSpinEdit() override;
   static const ClassInfo& StaticClass();
   const ClassInfo& ClassType() const override { return StaticClass(); }
 
