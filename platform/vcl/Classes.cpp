@@ -222,6 +222,54 @@ TColor ValueTraits<TColor>::From(const dfm::Value& v) {
   return TColor{static_cast<std::int32_t>(static_cast<std::uint32_t>(raw))};
 }
 
+void DefineZeroFloats(TFiler& filer, TPersistent& object) {
+  auto zeroFloats = [&object] {
+    std::vector<const PropertyInfo*> found;
+    for (const ClassInfo* c = &object.ClassType(); c != nullptr; c = c->Parent()) {
+      for (const PropertyInfo& p : c->OwnProperties()) {
+        if ((p.kind != PropertyKind::Double && p.kind != PropertyKind::Single) ||
+            object.ClassType().FindProperty(p.name) != &p) {
+          continue;
+        }
+        if (p.get(object).real == 0) found.push_back(&p);
+      }
+    }
+    return found;
+  };
+  filer.DefineProperty(
+      "_Floats",
+      [&object](const dfm::Value& v) {
+        if (v.kind != dfm::Value::Kind::List || v.items.size() % 2 != 0) {
+          throw EReadError("expected a list of names and numbers");
+        }
+        static const struct : ReadContext {
+          std::any ResolveMethod(const std::string&) const override { return {}; }
+        } noMethods;
+        for (std::size_t i = 0; i < v.items.size(); i += 2) {
+          if (v.items[i].kind != dfm::Value::Kind::String) {
+            throw EReadError("expected a property name, found " + DescribeKind(v.items[i].kind));
+          }
+          const PropertyInfo* p = object.ClassType().FindProperty(v.items[i].text);
+          if (p == nullptr || (p->kind != PropertyKind::Double && p->kind != PropertyKind::Single)) {
+            throw EReadError("'" + v.items[i].text + "' is not a number property of class '" +
+                             object.ClassType().Name() + "'");
+          }
+          p->set(object, v.items[i + 1], noMethods);
+        }
+      },
+      [zeroFloats, &object]() -> std::optional<dfm::Value> {
+        const auto zeros = zeroFloats();
+        if (zeros.empty()) return std::nullopt;
+        dfm::Value list;
+        list.kind = dfm::Value::Kind::List;
+        for (const PropertyInfo* p : zeros) {
+          list.items.push_back(MakeStringValue(p->name));
+          list.items.push_back(p->get(object));
+        }
+        return list;
+      });
+}
+
 // --- Class descriptions -------------------------------------------------
 
 bool ClassInfo::InheritsFrom(const ClassInfo& other) const {

@@ -455,6 +455,12 @@ class TCollection : public TPersistent {
   std::vector<std::unique_ptr<TCollectionItem>> items_;
 };
 
+// Declares the extra stored value "_Floats": the (name, value) pairs of the
+// object's published floating-point properties that are exactly 0, which
+// are otherwise never written. A class that must keep its zeros calls this
+// from DefineProperties.
+void DefineZeroFloats(TFiler& filer, TPersistent& object);
+
 // --- Class descriptions, continued ---------------------------------------
 
 // Builds the description of class C. Used once per class, in its

@@ -78,11 +78,13 @@ void TForm::ColorChanged() {
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   if (QApplication::instance() == nullptr) qtApp_ = std::make_unique<QApplication>(argc, argv);
+  mainthread::Install(&mainThreadHook_);
 }
 
 TApplication::~TApplication() {
   // The forms and their widgets go before the Qt application object.
   DestroyComponents();
+  mainthread::Install(nullptr);
 }
 
 void TApplication::SetTitle(const std::string& title) {

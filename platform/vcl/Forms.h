@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/QtMainThread.h"
 
 namespace vcl {
 
@@ -100,6 +101,7 @@ class TApplication : public TComponent {
 
  private:
   std::unique_ptr<QApplication> qtApp_;
+  QtMainThreadHook mainThreadHook_;
   bool mainFormOnTaskBar_ = false;
   std::string title_;
   TForm* mainForm_ = nullptr;

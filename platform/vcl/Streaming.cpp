@@ -259,6 +259,10 @@ void WriteClassProperties(TPersistent& instance, const ClassInfo& info, const st
       }
       default: {
         dfm::Value value = p.get(instance);
+        // As in the classic format, a floating-point 0 is never written:
+        // classes that must keep a zero store it among their extra values
+        // (see DefineZeroFloats).
+        if (value.kind == dfm::Value::Kind::Float && value.real == 0) break;
         if (!p.storedDefault || !ValuesEqual(value, *p.storedDefault)) {
           out.push_back(dfm::Property{name, std::move(value), {}});
         }

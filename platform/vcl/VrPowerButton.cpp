@@ -153,8 +153,9 @@ void TVrPowerButton::Paint(QPainter& painter) {
   DrawBevel(painter, lamp.adjusted(-1, -1, 1, 1), false, 1);
   painter.fillRect(lamp, ToQColor(active_ ? colorOn_ : colorOff_));
 
+  // The lamp has already moved with a pushed face; the text follows it.
   QRect text = face.adjusted(lamp.right() + 3, 2, -4, -2);
-  if (down_) text.translate(1, 1);
+  if (down_) text.adjust(0, 1, 1, 1);
   if (!Caption().empty()) {
     painter.setFont(Font()->ToQFont());
     painter.setPen(surface_->isEnabled() ? ToQColor(Font()->Color())

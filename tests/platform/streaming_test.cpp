@@ -34,6 +34,8 @@ class TSettings : public TPersistent {
   void SetGain(double v) { gain_ = v; }
   const std::string& Label() const { return label_; }
   void SetLabel(const std::string& v) { label_ = v; }
+  // A zero gain is not written as a number, so it is kept among the extras.
+  void DefineProperties(TFiler& filer) override { DefineZeroFloats(filer, *this); }
 
  private:
   double gain_ = 1.0;
@@ -225,6 +227,10 @@ RootPtr Read(const std::string& text) {
   return root;
 }
 
+std::string Thing(const std::string& body) {
+  return "object Root1: TRoot\n  object Thing1: TThing\n" + body + "  end\nend\n";
+}
+
 TEST(Streaming, EveryKindOfPropertyIsRead) {
   RootPtr root = Read(kDescription);
   EXPECT_EQ(root->Name(), "Root1");
@@ -278,6 +284,20 @@ TEST(Streaming, WrittenDescriptionReadsBackToTheSameComponents) {
   EXPECT_NE(written.find("Color = 176"), std::string::npos);  // an unnamed colour
 }
 
+TEST(Streaming, ZeroFloatsSurviveThroughTheirExtraList) {
+  RootPtr root = Read(kDescription);
+  auto* thing = dynamic_cast<TThing*>(root->FindComponent("Thing1"));
+  thing->Settings()->SetGain(0.0);
+  const std::string written = WriteComponentText(*root);
+  EXPECT_EQ(written.find("Settings.Gain"), std::string::npos) << written;
+  EXPECT_NE(written.find("Settings._Floats = ("), std::string::npos) << written;
+  RootPtr again = Read(written);
+  EXPECT_EQ(dynamic_cast<TThing*>(again->FindComponent("Thing1"))->Settings()->Gain(), 0.0);
+
+  EXPECT_THROW(Read(Thing("    Settings._Floats = ('Label' 0.0)\n")), EReadError);
+  EXPECT_THROW(Read(Thing("    Settings._Floats = ('Gain')\n")), EReadError);
+}
+
 TEST(Streaming, DestroyedReferenceIsForgotten) {
   RootPtr root = Read(kDescription);
   auto* thing = dynamic_cast<TThing*>(root->FindComponent("Thing1"));
@@ -291,10 +311,6 @@ struct Malformed {
   const char* where;    // "line L, column C"
   const char* message;  // a fragment of the message
 };
-
-std::string Thing(const std::string& body) {
-  return "object Root1: TRoot\n  object Thing1: TThing\n" + body + "  end\nend\n";
-}
 
 class StreamingErrors : public ::testing::TestWithParam<Malformed> {};
 

@@ -286,8 +286,13 @@ TEST_F(SpinEditTest, OnChangeRunsOnEveryChangeOfTheText) {
       {"stepping against the top", [&] { QTest::keyClick(Box(*spin), Qt::Key_Up); }, 0},
       {"setting a value", [&] { spin->SetValue(123); }, 1},
       {"setting the same value", [&] { spin->SetValue(123); }, 0},
-      {"deleting a character", [&] { FocusIn(); QTest::keyClick(Box(*spin), Qt::Key_End);
-                                      QTest::keyClick(Box(*spin), Qt::Key_Backspace); }, 1},
+      {"deleting a character",
+       [&] {
+         FocusIn();
+         QTest::keyClick(Box(*spin), Qt::Key_End);
+         QTest::keyClick(Box(*spin), Qt::Key_Backspace);
+       },
+       1},
       {"changing the range", [&] { spin->SetMaxValue(5); }, 0},
   };
   for (const Step& step : steps) {
