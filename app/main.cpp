@@ -1,6 +1,7 @@
 // Program start: the application object, its title, the main window, and
 // the event loop until the window closes.
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -8,6 +9,7 @@
 
 #include "app/Unit1.h"
 #include "dataflow/IppPrimitives.h"
+#include "dataflow/SLClockGen.h"
 
 int main(int argc, char** argv) {
   // Before any component exists.
@@ -27,6 +29,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     exitCode = application.Run();
+  }
+  // A clock generator stopped from its own tick ends its thread a moment
+  // later; let those threads finish before the program takes its statics
+  // down. One that nobody stopped must not keep the program from ending.
+  if (!WaitForClockGenerators(std::chrono::seconds(5))) {
+    std::fprintf(stderr, "signal-monitor: %zu clock generator thread(s) still running at exit\n",
+                 LiveClockGenerators());
   }
   ipp::ReleasePrimitives();
   return exitCode;

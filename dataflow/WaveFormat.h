@@ -5,22 +5,17 @@
 
 #include <cstdint>
 
+#include "dataflow/Guid.h"
+
 namespace wave {
 
-struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
-  bool operator==(const GUID&) const = default;
-};
+using GUID = TGUID;
 
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 0x0001;
 inline constexpr std::uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 // Uncompressed integer samples: {00000001-0000-0010-8000-00AA00389B71}.
-inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM{
-    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = MakeGUID("{00000001-0000-0010-8000-00AA00389B71}");
 
 #pragma pack(push, 1)
 struct WAVEFORMATEX {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <strings.h>
 
 namespace vcl {
@@ -353,7 +354,37 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
   std::erase(component->freeNotifies_, this);
 }
 
-void TComponent::SetName(const std::string& name) { name_ = name; }
+namespace {
+
+std::mutex& NameObserversMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<TNameObserver>& NameObservers() {
+  static std::vector<TNameObserver> observers;
+  return observers;
+}
+
+}  // namespace
+
+void AddNameObserver(TNameObserver observer) {
+  std::lock_guard lock(NameObserversMutex());
+  auto& observers = NameObservers();
+  if (std::find(observers.begin(), observers.end(), observer) == observers.end()) {
+    observers.push_back(observer);
+  }
+}
+
+void TComponent::SetName(const std::string& name) {
+  if (name == name_) return;
+  name_ = name;
+  std::vector<TNameObserver> observers;
+  {
+    std::lock_guard lock(NameObserversMutex());
+    observers = NameObservers();
+  }
+  for (TNameObserver observer : observers) observer(*this);
+}
 
 void TComponent::DefineProperties(TFiler& filer) {
   if (ClassType().FindProperty("Left") != nullptr) return;  // a control: published

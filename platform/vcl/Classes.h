@@ -411,6 +411,14 @@ class TComponent : public TPersistent {
   int designTop_ = 0;
 };
 
+// Told after a component's Name changed, whether a description or code set
+// it. Lets layers that name things after components catch up: pins that are
+// linked by name wait for the component that owns them to be named. An
+// observer added twice is kept once. Any thread may add; names change on the
+// main thread.
+using TNameObserver = void (*)(TComponent& component);
+void AddNameObserver(TNameObserver observer);
+
 // Destroys a component the way its owner would: BeforeDestruction, then
 // delete. Use with std::unique_ptr for components without an owner.
 struct ComponentDeleter {

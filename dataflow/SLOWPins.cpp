@@ -1,0 +1,203 @@
+#include "dataflow/SLOWPins.h"
+
+#include "dataflow/SLGenericBuffer.h"
+
+using namespace streamtype;
+
+// --- TSLOWSourcePin -----------------------------------------------------
+
+TSLOWSourcePin::TSLOWSourcePin(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,
+                               TOWPinHandler handler)
+    : TOWSourcePin(owner, std::move(ownerLock), std::move(handler)) {
+  AddType(Clock);
+  AddType(Universal, OWDeliverToStreamReceiver);
+}
+
+TSLOWSourcePin::~TSLOWSourcePin() { BeginDestruction(); }
+
+std::span<const TGUID> TSLOWSourcePin::AcceptedTypes() const {
+  static const TGUID types[] = {OperationReceiver};
+  return types;
+}
+
+void TSLOWSourcePin::SendBuffer(const TPtr<TSLGenericBuffer>& buffer) {
+  auto operation = MakePtr<TOWSuppliedBufferOperation>(buffer);
+  try {
+    Notify(*operation);
+  } catch (...) {
+    // A sink that fails on one buffer must not stop the stream for the others.
+  }
+}
+
+void TSLOWSourcePin::SendStop() { Notify(MakePtr<TOWStopOperation>()); }
+
+void TSLOWSourcePin::SendEndStop() { Notify(MakePtr<TOWEndStopOperation>()); }
+
+TPtr<TOWNotifyOperation> TSLOWSourcePin::LastStart() const {
+  std::lock_guard lock(FStateMutex);
+  return FLastStart;
+}
+
+void TSLOWSourcePin::Sent(TOWNotifyOperation& operation) {
+  std::lock_guard lock(FStateMutex);
+  if (dynamic_cast<TOWStartOperation*>(&operation) != nullptr) {
+    FLastStart = TPtr<TOWNotifyOperation>(&operation);
+  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+    FLastStart.Reset();
+  }
+}
+
+void TSLOWSourcePin::SinkAdded(TOWSinkPin* sink) {
+  if (auto start = LastStart()) NotifySink(sink, *start);
+  if (OnLinksChanged) OnLinksChanged(this);
+}
+
+void TSLOWSourcePin::SinkRemoving(TOWSinkPin* sink) {
+  try {
+    NotifySink(sink, *MakePtr<TOWStopOperation>());
+  } catch (...) {
+    // The sink leaves whatever its handler does with the stop.
+  }
+}
+
+// --- TSLOWSinkPin -------------------------------------------------------
+
+TSLOWSinkPin::TSLOWSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,
+                           TOWPinHandler handler)
+    : TOWSinkPin(owner, std::move(ownerLock), std::move(handler)) {
+  AddType(Universal, OWDeliverToStreamReceiver);
+}
+
+TSLOWSinkPin::~TSLOWSinkPin() { BeginDestruction(); }
+
+std::span<const TGUID> TSLOWSinkPin::AcceptedTypes() const {
+  static const TGUID types[] = {OperationReceiver};
+  return types;
+}
+
+void TSLOWSinkPin::SendMasterPump(vcl::TComponent* pump) {
+  Notify(MakePtr<TOWMasterPumpOperation>(pump));
+}
+
+// --- Audio pins ---------------------------------------------------------
+
+TALOWAudioSourcePin::TALOWAudioSourcePin(vcl::TComponent* owner,
+                                         std::shared_ptr<TOWLock> ownerLock,
+                                         TOWPinHandler handler)
+    : TSLOWSourcePin(owner, std::move(ownerLock), std::move(handler)) {
+  AddType(Audio);
+}
+
+TALOWAudioSourcePin::~TALOWAudioSourcePin() { BeginDestruction(); }
+
+std::span<const TGUID> TALOWAudioSourcePin::AcceptedTypes() const {
+  static const TGUID types[] = {Audio, OperationReceiver};
+  return types;
+}
+
+TPtr<TOWNotifyOperation> TALOWAudioSourcePin::LastResume() const {
+  std::lock_guard lock(FStateMutex);
+  return FLastResume;
+}
+
+void TALOWAudioSourcePin::Sent(TOWNotifyOperation& operation) {
+  TSLOWSourcePin::Sent(operation);
+  std::lock_guard lock(FStateMutex);
+  if (dynamic_cast<TOWSLResumeOperation*>(&operation) != nullptr) {
+    FLastResume = TPtr<TOWNotifyOperation>(&operation);
+  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+    FLastResume.Reset();
+  }
+}
+
+void TALOWAudioSourcePin::SinkAdded(TOWSinkPin* sink) {
+  if (auto start = LastStart()) NotifySink(sink, *start);
+  if (auto resume = LastResume()) NotifySink(sink, *resume);
+  if (OnLinksChanged) OnLinksChanged(this);
+}
+
+TALOWAudioSinkPin::TALOWAudioSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,
+                                     TOWPinHandler handler)
+    : TSLOWSinkPin(owner, std::move(ownerLock), std::move(handler)) {
+  AddType(Audio);
+}
+
+TALOWAudioSinkPin::~TALOWAudioSinkPin() { BeginDestruction(); }
+
+std::span<const TGUID> TALOWAudioSinkPin::AcceptedTypes() const {
+  static const TGUID types[] = {Audio, OperationReceiver};
+  return types;
+}
+
+// --- Real and integer pins ----------------------------------------------
+
+TSLOWRealSourcePin::TSLOWRealSourcePin(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,
+                                       TOWPinHandler handler, bool sendsFloat)
+    : TSLOWSourcePin(owner, std::move(ownerLock), std::move(handler)) {
+  if (sendsFloat) AddType(Float);
+  AddType(RealArray);
+}
+
+TSLOWRealSourcePin::~TSLOWRealSourcePin() { BeginDestruction(); }
+
+std::span<const TGUID> TSLOWRealSourcePin::AcceptedTypes() const {
+  static const TGUID types[] = {RealArray, OperationReceiver};
+  return types;
+}
+
+TSLOWRealSinkPin::TSLOWRealSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,
+                                   TOWPinHandler handler)
+    : TSLOWSinkPin(owner, std::move(ownerLock), std::move(handler)) {
+  AddType(RealArray);
+}
+
+TSLOWRealSinkPin::~TSLOWRealSinkPin() { BeginDestruction(); }
+
+std::span<const TGUID> TSLOWRealSinkPin::AcceptedTypes() const {
+  static const TGUID types[] = {RealArray, OperationReceiver};
+  return types;
+}
+
+TSLOWIntegerSourcePin::TSLOWIntegerSourcePin(vcl::TComponent* owner,
+                                             std::shared_ptr<TOWLock> ownerLock,
+                                             TOWPinHandler handler)
+    : TSLOWSourcePin(owner, std::move(ownerLock), std::move(handler)) {
+  AddType(IntegerArray);
+}
+
+TSLOWIntegerSourcePin::~TSLOWIntegerSourcePin() { BeginDestruction(); }
+
+std::span<const TGUID> TSLOWIntegerSourcePin::AcceptedTypes() const {
+  static const TGUID types[] = {IntegerArray, OperationReceiver};
+  return types;
+}
+
+TSLOWIntegerSinkPin::TSLOWIntegerSinkPin(vcl::TComponent* owner,
+                                         std::shared_ptr<TOWLock> ownerLock,
+                                         TOWPinHandler handler)
+    : TSLOWSinkPin(owner, std::move(ownerLock), std::move(handler)) {
+  AddType(IntegerArray);
+}
+
+TSLOWIntegerSinkPin::~TSLOWIntegerSinkPin() { BeginDestruction(); }
+
+std::span<const TGUID> TSLOWIntegerSinkPin::AcceptedTypes() const {
+  static const TGUID types[] = {IntegerArray, OperationReceiver};
+  return types;
+}
+
+std::span<const TGUID> TSLOWComboRealSinkPin::AcceptedTypes() const {
+  static const TGUID types[] = {RealArray, OperationReceiver, Real, Float};
+  return types;
+}
+
+std::span<const TGUID> TSLOWComboRealIntSinkPin::AcceptedTypes() const {
+  static const TGUID types[] = {RealArray, OperationReceiver, Real, Float, Integer32, IntegerArray};
+  return types;
+}
+
+std::span<const TGUID> TSLOWComboRealIntComplexPairedSinkPin::AcceptedTypes() const {
+  static const TGUID types[] = {RealArray, OperationReceiver, Real,        Float,        Integer32,
+                                IntegerArray, RealComplex,  PairedBuffers, ComplexArray};
+  return types;
+}
