@@ -1,7 +1,12 @@
 #include "app/Unit1.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "app/SourceGlyphs.h"
 #include "platform/vcl/StandardClasses.h"
+#include "signal/SignalClasses.h"
 
 extern const char kUnit1Description[];
 
@@ -10,6 +15,13 @@ TForm1* Form1 = nullptr;
 const vcl::ClassInfo& TForm1::StaticClass() {
   static const vcl::ClassInfo info =
       vcl::ClassBuilder<TForm1>("TForm1", &vcl::TForm::StaticClass())
+          .Method("FormCreate", &TForm1::FormCreate)
+          .Method("RadioButton1Click", &TForm1::RadioButton1Click)
+          .Method("RadioButton2Click", &TForm1::RadioButton2Click)
+          .Method("RadioButton3Click", &TForm1::RadioButton3Click)
+          .Method("RzToolButton1Click", &TForm1::RzToolButton1Click)
+          .Method("SpinEdit1Change", &TForm1::SpinEdit1Change)
+          .Method("SpinEdit2Change", &TForm1::SpinEdit2Change)
           .Method("RzToolButton5Click", &TForm1::RzToolButton5Click)
           .Method("VrPowerButton1Click", &TForm1::VrPowerButton1Click)
           .Build();
@@ -20,6 +32,7 @@ const vcl::ClassRegistry& TForm1::Classes() {
   static const vcl::ClassRegistry classes = [] {
     vcl::ClassRegistry r;
     vcl::RegisterStandardClasses(r);
+    RegisterSignalClasses(r);
     return r;
   }();
   return classes;
@@ -58,14 +71,66 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   Button1 = Field<vcl::TButton>("Button1");
   OpenDialog1 = Field<vcl::TOpenDialog>("OpenDialog1");
   SaveDialog1 = Field<vcl::TSaveDialog>("SaveDialog1");
+  ALSignalGen1 = Field<TALSignalGen>("ALSignalGen1");
+  ALAmplifier1 = Field<TALAmplifier>("ALAmplifier1");
+  ALAudioToReal1 = Field<TALAudioToReal>("ALAudioToReal1");
+  ALAudioToReal2 = Field<TALAudioToReal>("ALAudioToReal2");
 
   // The glyphs are the program's own drawing rather than stored pictures.
   DrawSourceGlyphs(*ImageList1);
   DoCreate();
 }
 
+namespace {
+
+// The amplitude field is in millivolts of the displayed signal, which the
+// amplifier scales by 0.1: ten generator units a millivolt. A field holding
+// more than the generator takes still gives its largest amplitude.
+int GeneratorAmplitude(int fieldValue) {
+  const std::int64_t units = std::int64_t{fieldValue} * 10;
+  return static_cast<int>(std::clamp<std::int64_t>(units, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+void TForm1::FormCreate(vcl::TObject* Sender) {
+  ALSignalGen1->SetSignalType(TALSignalType::atTone);
+  ALSignalGen1->SetFrequency(SpinEdit1->Value());
+  ALSignalGen1->SetAmplitude(GeneratorAmplitude(SpinEdit2->Value()));
+  RadioButton1Click(Sender);
+}
+
+void TForm1::PlayWaveform(TALSignalType type) {
+  // Linking to the source a pin already has changes nothing, so pressing
+  // the button of the running waveform keeps the stream as it is.
+  ALAmplifier1->InputPin()->Connect(ALSignalGen1->OutputPin());
+  ALSignalGen1->Start();
+  ALSignalGen1->SetSignalType(type);
+}
+
+void TForm1::RadioButton1Click(vcl::TObject* /*Sender*/) { PlayWaveform(TALSignalType::atTone); }
+
+void TForm1::RadioButton2Click(vcl::TObject* /*Sender*/) {
+  PlayWaveform(TALSignalType::atTriangle);
+}
+
+void TForm1::RadioButton3Click(vcl::TObject* /*Sender*/) { PlayWaveform(TALSignalType::atSquare); }
+
+void TForm1::RzToolButton1Click(vcl::TObject* /*Sender*/) { ALSignalGen1->Stop(); }
+
+void TForm1::SpinEdit1Change(vcl::TObject* /*Sender*/) {
+  ALSignalGen1->SetFrequency(SpinEdit1->Value());
+}
+
+void TForm1::SpinEdit2Change(vcl::TObject* /*Sender*/) {
+  ALSignalGen1->SetAmplitude(GeneratorAmplitude(SpinEdit2->Value()));
+}
+
 void TForm1::RzToolButton5Click(vcl::TObject* /*Sender*/) {
-  // Cancelling leaves everything as it was, with this button down.
+  ALSignalGen1->Stop();
+  // Cancelling leaves the generator off, the links as they were and this
+  // button down.
   if (!OpenDialog1->Execute()) return;
 }
 

@@ -12,6 +12,7 @@ object Form1: TForm1
   Font.Style = []
   OldCreateOrder = False
   Position = poDesigned
+  OnCreate = FormCreate
   PixelsPerInch = 96
   TextHeight = 13
   object AdvSplitter1: TAdvSplitter
@@ -118,6 +119,7 @@ object Form1: TForm1
         ImageIndex = 0
         DownIndex = 1
         Flat = False
+        OnClick = RzToolButton1Click
       end
       object RzToolButton2: TRzToolButton
         Left = 29
@@ -129,6 +131,7 @@ object Form1: TForm1
         ImageIndex = 2
         DownIndex = 3
         Flat = False
+        OnClick = RadioButton3Click
       end
       object RzToolButton3: TRzToolButton
         Left = 54
@@ -140,6 +143,7 @@ object Form1: TForm1
         ImageIndex = 4
         DownIndex = 5
         Flat = False
+        OnClick = RadioButton2Click
       end
       object RzToolButton4: TRzToolButton
         Left = 79
@@ -152,6 +156,7 @@ object Form1: TForm1
         ImageIndex = 6
         DownIndex = 7
         Flat = False
+        OnClick = RadioButton1Click
       end
       object RzToolButton5: TRzToolButton
         Left = 104
@@ -176,6 +181,7 @@ object Form1: TForm1
       MinValue = 1
       TabOrder = 1
       Value = 1000
+      OnChange = SpinEdit1Change
     end
     object SpinEdit2: TSpinEdit
       Left = 83
@@ -187,6 +193,7 @@ object Form1: TForm1
       MinValue = 1
       TabOrder = 2
       Value = 1000
+      OnChange = SpinEdit2Change
     end
     object CheckBox1: TCheckBox
       Left = 64
@@ -289,5 +296,34 @@ object Form1: TForm1
   object SaveDialog1: TSaveDialog
     Left = 624
     Top = 392
+  end
+  object ALSignalGen1: TALSignalGen
+    PumpPriority = 0
+    ClockSource = csInternal
+    AudioFormat.BufferSize = 2000
+    OutputPin.Form = 'Form1'
+    OutputPin.SinkPins = (
+      'ALAmplifier1.InputPin')
+    Amplitude = 10000
+    Frequency = 500.0
+    Left = 560
+    Top = 344
+  end
+  object ALAmplifier1: TALAmplifier
+    InputPin.Form = 'Form1'
+    InputPin.SourcePin = 'ALSignalGen1.OutputPin'
+    CoefficientValue = 0.1
+    Left = 592
+    Top = 344
+  end
+  object ALAudioToReal1: TALAudioToReal
+    OutputPins.Count = 2
+    Left = 560
+    Top = 296
+  end
+  object ALAudioToReal2: TALAudioToReal
+    OutputPins.Count = 2
+    Left = 592
+    Top = 296
   end
 end

@@ -13,6 +13,9 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/VrPowerButton.h"
+#include "signal/ALAmplifier.h"
+#include "signal/ALAudioToReal.h"
+#include "signal/ALSignalGen.h"
 
 class TForm1 : public vcl::TForm {
  public:
@@ -55,12 +58,31 @@ class TForm1 : public vcl::TForm {
   vcl::TButton* Button1;
   vcl::TOpenDialog* OpenDialog1;
   vcl::TSaveDialog* SaveDialog1;
+  TALSignalGen* ALSignalGen1;
+  TALAmplifier* ALAmplifier1;
+  TALAudioToReal* ALAudioToReal1;
+  TALAudioToReal* ALAudioToReal2;
 
+  // Sets the generator from the fields and starts the sine wave.
+  void FormCreate(vcl::TObject* Sender);
+  // The sine, triangle and square buttons: the generator feeds the
+  // amplifier, runs, and plays that waveform.
+  void RadioButton1Click(vcl::TObject* Sender);
+  void RadioButton2Click(vcl::TObject* Sender);
+  void RadioButton3Click(vcl::TObject* Sender);
+  // The off button: the generator stops; links stay as they are.
+  void RzToolButton1Click(vcl::TObject* Sender);
+  // The frequency and amplitude fields, on every change of their text.
+  void SpinEdit1Change(vcl::TObject* Sender);
+  void SpinEdit2Change(vcl::TObject* Sender);
   // The WAV file button: asks for the file to loop.
   void RzToolButton5Click(vcl::TObject* Sender);
   // "Record", after the button has toggled: asks for the recording's name
   // when switched on.
   void VrPowerButton1Click(vcl::TObject* Sender);
+
+ private:
+  void PlayWaveform(TALSignalType type);
 };
 
 // The main window, once the application has created it.

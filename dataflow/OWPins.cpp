@@ -650,8 +650,19 @@ std::span<const TGUID> TOWClockSinkPin::AcceptedTypes() const {
 
 const vcl::ClassInfo& TOWPinList::StaticClass() {
   static const vcl::ClassInfo info =
-      vcl::ClassBuilder<TOWPinList>("TOWPinList", &TOWObject::StaticClass()).Build();
+      vcl::ClassBuilder<TOWPinList>("TOWPinList", &TOWObject::StaticClass())
+          .Property("Count", &TOWPinList::Count, &TOWPinList::SetPublishedCount)
+          .StoredWhen([](const TOWPinList&) { return false; })
+          .Build();
   return info;
+}
+
+void TOWPinList::SetPublishedCount(int count) {
+  if (FCountHandler) {
+    FCountHandler(count);
+  } else {
+    SetCount(count);
+  }
 }
 
 TOWPinList::TOWPinList(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,

@@ -408,6 +408,13 @@ class TOWPinList : public TOWObject {
   // Creates pins (new ones take over placeholders of their names) or frees
   // the last ones.
   void SetCount(int count);
+  // The published Count, as a description sets it ("OutputPins.Count = 2"):
+  // goes through the owner's count handler when there is one, so that the
+  // owner can keep its own limits; SetCount otherwise. Not written back:
+  // the owner stores its count itself, and "Pins" stores the links.
+  using CountHandler = std::function<void(int count)>;
+  void SetCountHandler(CountHandler handler) { FCountHandler = std::move(handler); }
+  void SetPublishedCount(int count);
   // Entry index: a pin for index < Count, a placeholder after that.
   TOWBasicPin* Pins(int index) const;
   // Pins and placeholders.
@@ -433,6 +440,7 @@ class TOWPinList : public TOWObject {
   vcl::TComponent* FOwner;
   PinFactory FFactory;
   NameOf FNameOf;
+  CountHandler FCountHandler;
   // Changed under the list's lock and the registry's guard, so that names
   // can be worked out under the guard alone.
   std::vector<TOWBasicPin*> FPins;

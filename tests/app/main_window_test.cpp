@@ -6,7 +6,14 @@
 #include <QApplication>
 #include <QImage>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 #include "app/Unit1.h"
+#include "dataflow/ALAudioBuffer.h"
 #include "platform/vcl/Streaming.h"
 
 namespace {
@@ -152,6 +159,108 @@ TEST_F(MainWindowTest, DescriptionWrittenBackReadsBackTheSame) {
   EXPECT_EQ(vcl::WriteComponentText(*again), first);
   EXPECT_NE(first.find("object RzToolButton4: TRzToolButton"), std::string::npos);
   EXPECT_NE(first.find("OnClick = VrPowerButton1Click"), std::string::npos);
+}
+
+// Collects the audio buffers that reach a pin, from whatever thread sends.
+class BufferCatcher {
+ public:
+  explicit BufferCatcher(TOWSourcePin* source)
+      : lock_(std::make_shared<TOWLock>()),
+        pin_(nullptr, lock_, [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) {
+          if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&op)) {
+            if (auto* audio = dynamic_cast<TALAudioBuffer*>(supplied->Buffer().Get())) {
+              std::lock_guard guard(mutex_);
+              buffers_.push_back(IALAudioBuffer(audio));
+              arrived_.notify_all();
+            }
+          }
+          return 0;
+        }) {
+    pin_.Connect(source);
+  }
+  ~BufferCatcher() { pin_.Disconnect(); }
+
+  // Waits for `count` buffers that arrive from now on; the last of them.
+  IALAudioBuffer Next(std::size_t count = 1) {
+    std::unique_lock guard(mutex_);
+    const std::size_t wanted = buffers_.size() + count;
+    arrived_.wait_for(guard, std::chrono::seconds(5), [&] { return buffers_.size() >= wanted; });
+    return buffers_.size() >= wanted ? buffers_.back() : IALAudioBuffer();
+  }
+
+ private:
+  std::shared_ptr<TOWLock> lock_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<IALAudioBuffer> buffers_;
+  TALOWAudioSinkPin pin_;
+};
+
+struct Shape {
+  int crossings = 0;  // sign changes of channel 0
+  double peak = 0;
+  double crest = 0;  // peak / RMS: 1.41 a sine, 1.73 a triangle, 1 a square
+};
+
+Shape Measure(const TALAudioBuffer& b) {
+  Shape s;
+  double sum = 0;
+  int previous = 0;
+  for (std::size_t f = 0; f < b.FrameCount(); ++f) {
+    const int v = b.GetSample(f, 0);
+    s.peak = std::max(s.peak, std::fabs(double(v)));
+    sum += double(v) * v;
+    if (f > 0 && ((v >= 0) != (previous >= 0))) ++s.crossings;
+    previous = v;
+  }
+  s.crest = s.peak / std::sqrt(sum / double(b.FrameCount()));
+  return s;
+}
+
+TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
+  TForm1& f = *form_;
+  EXPECT_TRUE(f.ALSignalGen1->Enabled());
+  EXPECT_EQ(f.ALSignalGen1->SignalType(), TALSignalType::atTone);
+  EXPECT_EQ(f.ALSignalGen1->Frequency(), 1000.0);
+  EXPECT_EQ(f.ALSignalGen1->Amplitude(), 10000);
+  EXPECT_EQ(f.ALAmplifier1->InputPin()->SourcePin(), f.ALSignalGen1->OutputPin());
+  EXPECT_EQ(f.ALAudioToReal1->OutputPins()->Count(), 2);
+
+  BufferCatcher catcher(f.ALAmplifier1->OutputPin());
+  IALAudioBuffer buffer = catcher.Next(2);
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->FrameCount(), 2000u);  // the stored buffer size
+  EXPECT_EQ(buffer->Channels(), 2u);
+  const Shape tone = Measure(*buffer);
+  // 1000 Hz at 11025 samples a second: 2000 samples hold 181.4 periods.
+  EXPECT_NEAR(tone.crossings, 363, 3);
+  EXPECT_NEAR(tone.peak, 1000, 2);  // 10000 scaled by 0.1, in millivolts
+  EXPECT_NEAR(tone.crest, std::sqrt(2.0), 0.02);
+
+  struct Press {
+    vcl::TRzToolButton* button;
+    double crest;
+  };
+  for (const Press& press : {Press{f.RzToolButton3, std::sqrt(3.0)}, Press{f.RzToolButton2, 1.0},
+                             Press{f.RzToolButton4, std::sqrt(2.0)}}) {
+    press.button->Click();
+    catcher.Next(1);  // one may have been on its way
+    buffer = catcher.Next(1);
+    ASSERT_TRUE(buffer);
+    EXPECT_NEAR(Measure(*buffer).crest, press.crest, 0.03) << press.button->Name();
+  }
+
+  // The frequency field drives the generator as it is typed.
+  f.SpinEdit1->SetValue(2000);
+  catcher.Next(1);
+  buffer = catcher.Next(1);
+  ASSERT_TRUE(buffer);
+  EXPECT_NEAR(Measure(*buffer).crossings, 726, 4);
+
+  // Off stops the stream and keeps the links.
+  f.RzToolButton1->Click();
+  EXPECT_FALSE(f.ALSignalGen1->Enabled());
+  EXPECT_EQ(f.ALAmplifier1->InputPin()->SourcePin(), f.ALSignalGen1->OutputPin());
 }
 
 TEST_F(MainWindowTest, Screenshot) {

@@ -1,0 +1,246 @@
+#include "signal/ALCommonGen.h"
+
+#include <cmath>
+
+#include "dataflow/IppPrimitives.h"
+#include "dataflow/SLClockGen.h"
+
+using ipp::Ipp16s;
+using ipp::IppiSize;
+
+std::span<const char* const> EnumNames(TSLClockSource) {
+  static constexpr const char* names[] = {"csInternal", "csExternal"};
+  return names;
+}
+
+const vcl::ClassInfo& TALCommonGen::StaticClass() {
+  using C = TALCommonGen;
+  static const vcl::ClassInfo info =
+      vcl::ClassBuilder<C>("TALCommonGen", &vcl::TComponent::StaticClass())
+          .Object("OutputPin", &C::OutputPin)
+          .Object("EnablePin", &C::EnablePin)
+          .Object("ClockPin", &C::ClockPin)
+          .Property("Enabled", &C::Enabled, &C::SetEnabled, true)
+          .Property("PumpPriority", &C::PumpPriority, &C::SetPumpPriority, 0)
+          // No stored default: the clock source is always written.
+          .Property("ClockSource", &C::ClockSource, &C::SetClockSource)
+          .Object("AudioFormat", static_cast<TALAudioFormat* (C::*)()>(&C::AudioFormat))
+          .Build();
+  return info;
+}
+
+TALCommonGen::TALCommonGen(vcl::TComponent* owner)
+    : vcl::TComponent(owner),
+      FCompLock(std::make_shared<TOWLock>()),
+      FAudioFormat(this, FCompLock),
+      FOutputPin(this, FCompLock,
+                 [this](TOWBasicPin* pin, const TGUID& type, unsigned flags,
+                        TOWNotifyOperation& operation) {
+                   return OutputOperation(pin, type, flags, operation);
+                 }),
+      FEnablePin(this, FCompLock, [this](TOWBoolStatePin*, bool value) { SetEnabled(value); },
+                 true),
+      FClockPin(
+          this, FCompLock,
+          [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& operation) {
+            return ClockPinOperation(operation);
+          },
+          [this](TOWClockSinkPin*) { ClockPinTick(); }) {
+  FAudioFormat.OnChange = [this](vcl::TPersistent*) { RecreateBlock(); };
+  FOutputPin.AddFunctionDependency(&FClockPin);
+  RecreateBlock();
+}
+
+TALCommonGen::~TALCommonGen() = default;
+
+void TALCommonGen::SetEnabled(bool value) {
+  bool stop = false;
+  {
+    auto section = FCompLock->WriteLock();
+    if (!section) return;
+    if (FEnabled.load() == value) return;
+    FEnabled = value;
+    if (value && !IsDesigning()) StartSequence();
+    stop = !FEnabled.load();
+  }
+  // Stopped outside our write section: freeing the clock waits for its
+  // thread, which may be waiting for our lock.
+  if (stop) StopGeneration();
+  FEnablePin.SetValue(FEnabled.load());
+}
+
+void TALCommonGen::SetPumpPriority(int value) {
+  auto section = FCompLock->WriteLock();
+  if (!section) return;
+  FPumpPriority = value;
+}
+
+void TALCommonGen::SetClockSource(TSLClockSource value) {
+  auto section = FCompLock->WriteLock();
+  if (!section) return;
+  FClockSource = value;
+}
+
+void TALCommonGen::Loaded() {
+  vcl::TComponent::Loaded();
+  if (IsDesigning() || !Enabled()) return;
+  auto section = FCompLock->WriteLock();
+  if (!section) return;
+  StartSequence();
+}
+
+void TALCommonGen::BeforeDestruction() {
+  StopGeneration();
+  vcl::TComponent::BeforeDestruction();
+}
+
+std::int64_t TALCommonGen::ClockInterval() const {
+  auto section = FCompLock->ReadLock();
+  return FClockGen ? FClockGen->Interval() : 0;
+}
+
+std::int64_t TALCommonGen::ClockIntervalFor(unsigned sampleRate, unsigned bufferSize) {
+  if (sampleRate == 0 || bufferSize == 0) return 0;
+  const double buffersPerSecond = double(sampleRate) / double(bufferSize);
+  return std::llround(9999999.0 / buffersPerSecond);
+}
+
+void TALCommonGen::StartSequence() {
+  RequestPump(1.0f);
+  StartGeneration();
+}
+
+void TALCommonGen::RequestPump(float rate) {
+  if (ClockSource() == TSLClockSource::csExternal) {
+    FSelfPaced = true;
+    return;
+  }
+  auto request = MakePtr<TOWPumpRequestOperation>(this, TOWPumpRequestOperation::kSelfPaced,
+                                                  PumpPriority(), rate);
+  // The pin lets go of our lock while the sinks look at the request.
+  FOutputPin.Notify(*request);
+  if (request->Pump == this || request->Pump == nullptr) {
+    FSelfPaced = true;
+  } else {
+    FSelfPaced = false;
+    FMasterPump = request->Pump;
+  }
+}
+
+void TALCommonGen::StartGeneration() {
+  auto section = FCompLock->WriteLock();
+  if (!section) return;
+  FFirstPump = true;
+  const unsigned bufferSize = FAudioFormat.BufferSize();
+  RequestPump(static_cast<float>(FAudioFormat.SampleRate() / bufferSize));
+  BufferSizeChanged(bufferSize);
+  SampleRateChanged(FAudioFormat.SampleRate());
+  FGenerating = true;
+  FOutputPin.Notify(MakePtr<TOWStartWaveOperation>(FAudioFormat.WaveFormat()));
+  if (ClockSource() == TSLClockSource::csInternal && !FSelfPaced) {
+    FOutputPin.Notify(MakePtr<TOWStartPumpOperation>());
+  }
+  StartClock();
+}
+
+void TALCommonGen::StartClock() {
+  auto section = FCompLock->WriteLock();
+  if (!section) return;
+  if (!FSelfPaced || ClockSource() != TSLClockSource::csInternal || FClockGen) return;
+  const auto interval = ClockIntervalFor(FAudioFormat.SampleRate(), FAudioFormat.BufferSize());
+  if (interval <= 0) return;  // a sample rate of 0 has nothing to pace
+  FClockGen = std::make_unique<TSLClockGen>(this, [this] { ProduceBuffer(); }, interval);
+}
+
+void TALCommonGen::StopGeneration() {
+  std::unique_ptr<TSLClockGen> clock;
+  {
+    auto stop = FCompLock->StopLock();
+    clock = std::move(FClockGen);
+    FFirstPump = true;
+    FGenerating = false;
+  }
+  if (clock) {
+    // The clock's thread may be inside a delivery that waits to take our
+    // lock back; let go of it completely while the clock ends.
+    auto unlock = FCompLock->UnlockSection();
+    clock.reset();
+  }
+  FOutputPin.SendEndStop();
+}
+
+int TALCommonGen::OutputOperation(TOWBasicPin*, const TGUID&, unsigned,
+                                  TOWNotifyOperation& operation) {
+  auto section = FCompLock->WriteLock();
+  if (!section) return 0;
+  if (auto* pump = dynamic_cast<TOWMasterPumpOperation*>(&operation)) {
+    // The same operation may reach us twice through two paths: answer it once.
+    const bool answer = !FSelfPaced && pump->Pump() == FMasterPump.load() &&
+                        (FFirstPump || pump->OperationID() != FLastPumpID);
+    FFirstPump = false;
+    FLastPumpID = pump->OperationID();
+    if (answer) ProduceBuffer();
+  } else if (auto* start = dynamic_cast<TOWStartSampleRateOperation*>(&operation)) {
+    RequestPump(static_cast<float>(FAudioFormat.SampleRate() / FAudioFormat.BufferSize()));
+    SampleRateChanged(start->SampleRate());
+    StartClock();
+  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+    StopGeneration();
+  } else if (dynamic_cast<TOWQueryStreamOperation*>(&operation) != nullptr && !Enabled()) {
+    FOutputPin.Notify(MakePtr<TOWIgnoreStreamOperation>());
+  }
+  return 0;
+}
+
+int TALCommonGen::ClockPinOperation(TOWNotifyOperation& operation) {
+  if (dynamic_cast<TOWClockOperation*>(&operation) == nullptr) {
+    FClockPin.Notify(MakePtr<TOWClockNeededOperation>(Enabled()));
+  }
+  return 0;
+}
+
+void TALCommonGen::ClockPinTick() {
+  if (FSelfPaced && ClockSource() == TSLClockSource::csExternal) ProduceBuffer();
+}
+
+void TALCommonGen::ProduceBuffer() {
+  bool stop = false;
+  {
+    auto section = FCompLock->WriteLock();
+    if (!section || !FGenerating) return;
+    IALAudioBuffer buffer = MakePtr<TALAudioBuffer>(
+        FAudioFormat.SampleRate(), SpeakerMask(FAudioFormat.ChannelMask()),
+        FAudioFormat.BufferSize(), FAudioFormat.Channels(), FAudioFormat.Bits());
+    bool send = true;
+    FillBuffer(buffer, send, stop);
+    if (send) FOutputPin.SendBuffer(buffer);
+  }
+  if (stop) StopGeneration();
+}
+
+void TALCommonGen::RecreateBlock() {
+  FBlock = MakePtr<TSLBlockBuffer>(std::size_t{FAudioFormat.BufferSize()} * 2);
+}
+
+std::int16_t* TALCommonGen::BlockData() { return reinterpret_cast<std::int16_t*>(FBlock->Write()); }
+
+std::size_t TALCommonGen::BlockSamples() const { return FBlock->Size() / 2; }
+
+void TALCommonGen::CopyBlockToChannels(TALAudioBuffer& buffer) {
+  const std::size_t frames = std::min(buffer.FrameCount(), BlockSamples());
+  if (frames == 0) return;
+  const std::int16_t* block = BlockData();
+  std::uint8_t* data = buffer.Write();
+  const unsigned frameBytes = buffer.BlockAlign();
+  // Columns are a container apart: a 20-bit sample takes three bytes.
+  const unsigned sampleBytes = buffer.ContainerBits() / 8;
+  for (unsigned c = 0; c < buffer.Channels(); ++c) {
+    std::uint8_t* column = data + std::size_t{c} * sampleBytes;
+    if (buffer.ContainerBits() == 16) {
+      ipp::ippiCopy_16s_C1R(block, 2, reinterpret_cast<Ipp16s*>(column),
+                            static_cast<int>(frameBytes), IppiSize{1, static_cast<int>(frames)});
+    } else {
+      ConvertSampleWidth(block, 16, 2, column, buffer.ContainerBits(), frameBytes, frames);
+    }
+  }
+}
