@@ -32,6 +32,9 @@ bench: deps
 	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DSIGNAL_MONITOR_TESTS=OFF
 	cmake --build build-bench
 	build-bench/bench/bench_primitives
+	build-bench/bench/bench_dispatch
+	build-bench/bench/bench_buffers
+	build-bench/bench/bench_chain
 
 asan: deps
 	cmake -S . -B build-asan $(GENERATOR) -DSANITIZE=address,undefined -DSIGNAL_MONITOR_BENCH=OFF
