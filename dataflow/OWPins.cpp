@@ -1,6 +1,7 @@
 #include "dataflow/OWPins.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "dataflow/OWPinNames.h"
 #include "dataflow/OWPins_p.h"
@@ -234,7 +235,19 @@ bool TOWSourcePin::ConnectAfter(TOWBasicPin* pin, TOWBasicPin* afterPin) {
 }
 
 void TOWSourcePin::Disconnect() {
-  for (TOWSinkPin* sink : Sinks()) sink->Unlink();
+  // The sinks are kept alive while they are unlinked: one may be destroyed
+  // on another thread meanwhile (it then waits for us).
+  std::vector<std::pair<TOWSinkPin*, TOWDestroyLockSection>> sinks;
+  {
+    auto section = FLock->ReadLock();
+    if (section) {
+      for (const Link& link : FLinks) {
+        TOWDestroyLockSection alive(link.sink->DestroyLock());
+        if (alive) sinks.emplace_back(link.sink, std::move(alive));
+      }
+    }
+  }
+  for (auto& entry : sinks) entry.first->Unlink();
   OWDropPendingLinks(this, TOWPendingEnd::Source);
 }
 
@@ -332,7 +345,10 @@ void TOWSourcePin::AddSink(TOWSinkPin* sink, TOWSinkPin* afterPin) {
       sink->FDeliver = OWDeliverFor(*sink, n.type);
     }
   }
-  SinkAdded(sink);
+  // Behind a converter that was already running, its output has told the
+  // sink the stream's state; telling the converter again would restart its
+  // other sinks.
+  if (n.reuse == nullptr) SinkAdded(sink);
 }
 
 void TOWSourcePin::RemoveSink(TOWSinkPin* sink) {
@@ -535,13 +551,13 @@ bool TOWSinkPin::ConnectAfter(TOWBasicPin* pin, TOWBasicPin* afterPin) {
   // A state pin takes this pin into its group.
   if (auto* state = dynamic_cast<TOWStatePin*>(pin)) return state->ConnectAfter(this, afterPin);
   if (source == nullptr || !CanConnect(source)) return false;
+  // The new source tells this sink its current value once (below); value and
+  // state pins answer, which may nest. Refused before anything changes.
+  if (syncNesting >= kMaxSyncNesting) throw EOWException(kDependsOnItselfMessage);
   OWLeaveStateGroup(this);
   Unlink();
   source->AddSink(this, after);
 
-  // The new source tells this sink its current value once; stream pins
-  // skip it. Value and state pins answer, which may nest.
-  if (syncNesting >= kMaxSyncNesting) throw EOWException(kDependsOnItselfMessage);
   ++syncNesting;
   struct Unnest {
     ~Unnest() { --syncNesting; }
@@ -576,15 +592,30 @@ bool TOWSinkPin::LinkToPlaceholder(TOWUnloadedPin* placeholder, TOWSinkPin* afte
 }
 
 void TOWSinkPin::Disconnect() {
-  OWLeaveStateGroup(this);
+  // The link goes whatever leaving the group raised: a pin being destroyed
+  // must not stay in its source's list.
+  std::exception_ptr error;
+  try {
+    OWLeaveStateGroup(this);
+  } catch (...) {
+    error = std::current_exception();
+  }
   Unlink();
+  if (error) std::rethrow_exception(error);
 }
 
 void TOWSinkPin::Unlink() {
   OWDropPendingLinks(this, TOWPendingEnd::Sink);
-  TOWSourcePin* source = SourcePin();
-  if (source == nullptr) return;
-  source->RemoveSink(this);
+  TOWSourcePin* source = nullptr;
+  TOWDestroyLockSection alive;
+  {
+    auto section = FLock->ReadLock();
+    if (!section || FSourcePin == nullptr) return;
+    source = FSourcePin;
+    alive = TOWDestroyLockSection(source->DestroyLock());
+  }
+  // A source being destroyed removes its links itself.
+  if (alive) source->RemoveSink(this);
   ClearLink();
 }
 

@@ -43,6 +43,13 @@ TALCommonFilter::~TALCommonFilter() {
   // the calls still running through it, and such a call may be waiting to
   // take our lock back after delivering to the sinks. BeforeDestruction has
   // already cut the input, so no new buffer can start.
+  // Each pin's calls use the other pin (a buffer goes out of the output, a
+  // pump goes up through the input), so both are cut and drained before
+  // either is freed.
+  FInputPin->Disconnect();
+  FOutputPin->Disconnect();
+  FInputPin->DestroyLock()->CloseAndWait();
+  FOutputPin->DestroyLock()->CloseAndWait();
   FEnablePin.reset();
   FInputPin.reset();
   FOutputPin.reset();
@@ -56,7 +63,7 @@ void TALCommonFilter::BeforeDestruction() {
 
 std::int64_t TALCommonFilter::StreamTime() const {
   auto section = FCompLock->ReadLock();
-  return FStreamTime;
+  return section ? FStreamTime : 0;
 }
 
 void TALCommonFilter::ApplyEnabled(bool value) {

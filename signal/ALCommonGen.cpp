@@ -59,6 +59,9 @@ void TALCommonGen::SetEnabled(bool value) {
     auto section = FCompLock->WriteLock();
     if (!section) return;
     if (FEnabled.load() == value) return;
+    // A state change arriving while the generator is destroyed must not
+    // start a clock that would call into a half-destroyed object.
+    if (value && IsDestroying()) return;
     FEnabled = value;
     if (value && !IsDesigning()) StartSequence();
     stop = !FEnabled.load();
@@ -96,6 +99,7 @@ void TALCommonGen::BeforeDestruction() {
 
 std::int64_t TALCommonGen::ClockInterval() const {
   auto section = FCompLock->ReadLock();
+  if (!section) return 0;  // stopping: the clock may be going away
   return FClockGen ? FClockGen->Interval() : 0;
 }
 

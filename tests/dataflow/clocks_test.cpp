@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -142,22 +143,43 @@ TEST(Winmm, KillFromItsOwnCallbackReturnsAtOnce) {
   EXPECT_EQ(winmm::timeKillEvent(id), winmm::MMSYSERR_INVALPARAM);
 }
 
-// The one timing requirement of the timer: its average rate. 2 s of events
-// at 1 ms must come to 2000 within 1 %.
-TEST(WinmmRealTime, AverageRateOverTwoSecondsIsWithinOnePercent) {
+// The one timing requirement of the timer: its average rate. The time of
+// the first event and of the 2001st, taken in the callback, must lie
+// 2000 ms apart within 1 %; measuring on the events themselves keeps a
+// moment's lag of a loaded machine at the end from counting as drift.
+struct RateProbe {
   std::atomic<int> events{0};
-  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point first, last;
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+void StampEvent(winmm::UINT, winmm::UINT, winmm::DWORD_PTR user, winmm::DWORD_PTR,
+                winmm::DWORD_PTR) {
+  auto& probe = *reinterpret_cast<RateProbe*>(user);
+  const int n = probe.events.fetch_add(1) + 1;
+  if (n == 1) probe.first = std::chrono::steady_clock::now();
+  if (n == 2001) {
+    std::lock_guard lock(probe.mutex);
+    probe.last = std::chrono::steady_clock::now();
+    probe.done.notify_all();
+  }
+}
+
+TEST(WinmmRealTime, AverageRateOverTwoSecondsIsWithinOnePercent) {
+  RateProbe probe;
   const winmm::MMRESULT id = winmm::timeSetEvent(
-      1, 0, &CountEvent, reinterpret_cast<winmm::DWORD_PTR>(&events), winmm::TIME_PERIODIC);
+      1, 0, &StampEvent, reinterpret_cast<winmm::DWORD_PTR>(&probe), winmm::TIME_PERIODIC);
   ASSERT_NE(id, 0u);
-  std::this_thread::sleep_until(start + 2s);
-  const int counted = events.load();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  {
+    std::unique_lock lock(probe.mutex);
+    ASSERT_TRUE(probe.done.wait_for(lock, 10s, [&] { return probe.events.load() >= 2001; }));
+  }
   winmm::timeKillEvent(id);
-  const double expected = std::chrono::duration<double, std::milli>(elapsed).count();
-  std::printf("1 ms timer: %d events in %.3f ms (%.3f %% off)\n", counted, expected,
-              100.0 * (counted - expected) / expected);
-  EXPECT_NEAR(counted, expected, expected * 0.01);
+  const double span = std::chrono::duration<double, std::milli>(probe.last - probe.first).count();
+  std::printf("1 ms timer: 2000 periods in %.3f ms (%.3f %% off)\n", span,
+              100.0 * (span - 2000.0) / 2000.0);
+  EXPECT_NEAR(span, 2000.0, 20.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -642,17 +664,33 @@ TEST(MasterClockFailure, TimerThatDoesNotStartIsAnError) {
 // Clock generators on the real timer
 
 TEST(ClockGenRealTime, TenMillisecondGeneratorAverageRateOverTwoSeconds) {
-  TickCounter counter;
-  const auto start = std::chrono::steady_clock::now();
-  auto generator = std::make_unique<TSLClockGen>(nullptr, counter.Handler(), 100000);
-  std::this_thread::sleep_until(start + 2s);
-  const auto issued = static_cast<double>(generator->TicksIssued());
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // The handler stamps its 1st and 201st tick: 200 intervals of 10 ms. Taken
+  // on the ticks themselves, so a loaded machine's momentary lag at the end
+  // does not count.
+  std::atomic<int> ticks{0};
+  std::chrono::steady_clock::time_point first, last;
+  std::mutex mutex;
+  std::condition_variable done;
+  auto generator = std::make_unique<TSLClockGen>(
+      nullptr,
+      [&] {
+        const int n = ticks.fetch_add(1) + 1;
+        if (n == 1) first = std::chrono::steady_clock::now();
+        if (n == 201) {
+          std::lock_guard lock(mutex);
+          last = std::chrono::steady_clock::now();
+          done.notify_all();
+        }
+      },
+      100000);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, 10s, [&] { return ticks.load() >= 201; }));
+  }
   generator.reset();
-  // One interval always stays in reserve.
-  const double expected = std::chrono::duration<double, std::milli>(elapsed).count() / 10.0 - 1;
-  std::printf("10 ms clock generator: %.0f ticks, %.1f expected\n", issued, expected);
-  EXPECT_NEAR(issued, expected, expected * 0.01 + 1);
+  const double span = std::chrono::duration<double, std::milli>(last - first).count();
+  std::printf("10 ms clock generator: 200 intervals in %.1f ms\n", span);
+  EXPECT_NEAR(span, 2000.0, 20.0);
   EXPECT_TRUE(WaitForClockGenerators(kHang));
 }
 
