@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dataflow/SLGenericBuffer.h"
-#include "dataflow/Guid.h"
+#include "platform/guid.h"
 
 // A stream type: a GUID-like id (all zero until known) and its name.
 struct TSLBufferTypeKey {

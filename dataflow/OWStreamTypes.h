@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dataflow/Guid.h"
+#include "platform/guid.h"
 
 class TOWBasicPin;
 class TOWNotifyOperation;

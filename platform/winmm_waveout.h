@@ -28,12 +28,11 @@
 
 #include <cstdint>
 
+#include "platform/mmreg.h"
 #include "platform/winmm.h"
 
 namespace winmm {
 
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
 using UINT_PTR = std::uintptr_t;
 using MMVERSION = UINT;
 
@@ -79,42 +78,7 @@ inline constexpr DWORD WHDR_BEGINLOOP = 0x00000004;
 inline constexpr DWORD WHDR_ENDLOOP = 0x00000008;
 inline constexpr DWORD WHDR_INQUEUE = 0x00000010;
 
-// Format tags.
-inline constexpr WORD WAVE_FORMAT_PCM = 0x0001;
-inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 0x0003;
-inline constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
-
 #pragma pack(push, 1)
-struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
-};
-
-// The 18-byte format header.
-struct WAVEFORMATEX {
-  WORD wFormatTag;
-  WORD nChannels;
-  DWORD nSamplesPerSec;
-  DWORD nAvgBytesPerSec;
-  WORD nBlockAlign;
-  WORD wBitsPerSample;
-  WORD cbSize;
-};
-
-// The 40-byte extensible format (cbSize 22).
-struct WAVEFORMATEXTENSIBLE {
-  WAVEFORMATEX Format;
-  union {
-    WORD wValidBitsPerSample;
-    WORD wSamplesPerBlock;
-    WORD wReserved;
-  } Samples;
-  DWORD dwChannelMask;
-  GUID SubFormat;
-};
-
 // The 52-byte capabilities record.
 struct WAVEOUTCAPSA {
   WORD wMid;
@@ -128,15 +92,7 @@ struct WAVEOUTCAPSA {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(WAVEFORMATEX) == 18);
-static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
 static_assert(sizeof(WAVEOUTCAPSA) == 52);
-
-// Sub-formats of WAVEFORMATEXTENSIBLE: {0000000x-0000-0010-8000-00AA00389B71}.
-inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = {
-    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-inline constexpr GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT = {
-    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 // One buffer handed to the device. The layer owns the header from
 // waveOutWrite until its WOM_DONE (or the return of waveOutReset); the
