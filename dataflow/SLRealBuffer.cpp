@@ -63,38 +63,41 @@ void TSLRealBuffer::CopyRange(std::size_t dstOffset, const TSLGenericBuffer& sou
   }
 }
 
-double TSLRealBuffer::RangeMin(std::int64_t from, std::int64_t to) const {
-  const auto n = static_cast<std::int64_t>(Count());
-  // The display never asks an empty buffer, but nothing may read before the
-  // first element.
+namespace {
+
+// The scan both range extremes share: from and to clamped to the buffer
+// (nothing may read before the first element, and the display never asks
+// an empty buffer), the start value from `start`, then every later element
+// that is no marker and `better` than the result replaces it.
+template <typename Start, typename Better>
+double ScanRange(const double* v, std::int64_t n, std::int64_t from, std::int64_t to, Start start,
+                 Better better) {
   if (n == 0) return 0;
   from = std::max<std::int64_t>(from, 0);
   to = std::min(std::max<std::int64_t>(to, 0), n);
   if (from >= n) from = n - 1;
   if (to == from) return 0;
-  const double* v = Read();
-  const double first = v[from];
-  double result = (IsMarker(first) || !(first > kNoValueLow)) ? 0 : first;
+  double result = start(v[from]);
   for (std::int64_t i = from + 1; i < to; ++i) {
-    if (!IsMarker(v[i]) && v[i] < result) result = v[i];
+    if (!IsMarker(v[i]) && better(v[i], result)) result = v[i];
   }
   return result;
 }
 
+}  // namespace
+
+double TSLRealBuffer::RangeMin(std::int64_t from, std::int64_t to) const {
+  return ScanRange(
+      Read(), static_cast<std::int64_t>(Count()), from, to,
+      [](double first) { return (IsMarker(first) || !(first > kNoValueLow)) ? 0 : first; },
+      [](double x, double result) { return x < result; });
+}
+
 double TSLRealBuffer::RangeMax(std::int64_t from, std::int64_t to) const {
-  const auto n = static_cast<std::int64_t>(Count());
-  if (n == 0) return 0;
-  from = std::max<std::int64_t>(from, 0);
-  to = std::min(std::max<std::int64_t>(to, 0), n);
-  if (from >= n) from = n - 1;
-  if (to == from) return 0;
-  const double* v = Read();
-  const double first = v[from];
-  double result = IsMarker(first) ? 0 : first;
-  for (std::int64_t i = from + 1; i < to; ++i) {
-    if (!IsMarker(v[i]) && v[i] > result) result = v[i];
-  }
-  return result;
+  return ScanRange(
+      Read(), static_cast<std::int64_t>(Count()), from, to,
+      [](double first) { return IsMarker(first) ? 0 : first; },
+      [](double x, double result) { return x > result; });
 }
 
 double TSLRealBuffer::MinValue() const { return MinValue(0, Count()); }
