@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/SourceGlyphs.h"
+#include "devices/DevicesClasses.h"
 #include "platform/vcl/StandardClasses.h"
 #include "signal/SignalClasses.h"
 
@@ -33,6 +34,7 @@ const vcl::ClassRegistry& TForm1::Classes() {
     vcl::ClassRegistry r;
     vcl::RegisterStandardClasses(r);
     RegisterSignalClasses(r);
+    RegisterDevicesClasses(r);
     return r;
   }();
   return classes;
@@ -75,6 +77,7 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   ALAmplifier1 = Field<TALAmplifier>("ALAmplifier1");
   ALAudioToReal1 = Field<TALAudioToReal>("ALAudioToReal1");
   ALAudioToReal2 = Field<TALAudioToReal>("ALAudioToReal2");
+  ALAudioOut1 = Field<TALAudioOut>("ALAudioOut1");
 
   // The glyphs are the program's own drawing rather than stored pictures.
   DrawSourceGlyphs(*ImageList1);
@@ -105,6 +108,7 @@ void TForm1::PlayWaveform(TALSignalType type) {
   // Linking to the source a pin already has changes nothing, so pressing
   // the button of the running waveform keeps the stream as it is.
   ALAmplifier1->InputPin()->Connect(ALSignalGen1->OutputPin());
+  ALAudioOut1->InputPin()->Connect(ALSignalGen1->OutputPin());
   ALSignalGen1->Start();
   ALSignalGen1->SetSignalType(type);
 }

@@ -303,7 +303,8 @@ object Form1: TForm1
     AudioFormat.BufferSize = 2000
     OutputPin.Form = 'Form1'
     OutputPin.SinkPins = (
-      'ALAmplifier1.InputPin')
+      'ALAmplifier1.InputPin'
+      'ALAudioOut1.InputPin')
     Amplitude = 10000
     Frequency = 500.0
     Left = 560
@@ -314,6 +315,13 @@ object Form1: TForm1
     InputPin.SourcePin = 'ALSignalGen1.OutputPin'
     CoefficientValue = 0.1
     Left = 592
+    Top = 344
+  end
+  object ALAudioOut1: TALAudioOut
+    InputPin.Form = 'Form1'
+    InputPin.SourcePin = 'ALSignalGen1.OutputPin'
+    MasterPumping.Enabled = True
+    Left = 624
     Top = 344
   end
   object ALAudioToReal1: TALAudioToReal

@@ -13,6 +13,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/VrPowerButton.h"
+#include "devices/ALAudioOut.h"
 #include "signal/ALAmplifier.h"
 #include "signal/ALAudioToReal.h"
 #include "signal/ALSignalGen.h"
@@ -62,11 +63,12 @@ class TForm1 : public vcl::TForm {
   TALAmplifier* ALAmplifier1;
   TALAudioToReal* ALAudioToReal1;
   TALAudioToReal* ALAudioToReal2;
+  TALAudioOut* ALAudioOut1;
 
   // Sets the generator from the fields and starts the sine wave.
   void FormCreate(vcl::TObject* Sender);
   // The sine, triangle and square buttons: the generator feeds the
-  // amplifier, runs, and plays that waveform.
+  // amplifier and the sound output, runs, and plays that waveform.
   void RadioButton1Click(vcl::TObject* Sender);
   void RadioButton2Click(vcl::TObject* Sender);
   void RadioButton3Click(vcl::TObject* Sender);

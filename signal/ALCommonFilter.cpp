@@ -9,6 +9,16 @@ constexpr std::int64_t kTimeUnitsPerSecond = 10000000;
 
 }  // namespace
 
+const vcl::ClassInfo& TALMasterPumping::StaticClass() {
+  using C = TALMasterPumping;
+  static const vcl::ClassInfo info =
+      vcl::ClassBuilder<C>("TALMasterPumping", &vcl::TPersistent::StaticClass())
+          .Property("Enabled", &C::Enabled, &C::SetEnabled, false)
+          .Property("Priority", &C::Priority, &C::SetPriority, 0)
+          .Build();
+  return info;
+}
+
 const vcl::ClassInfo& TALCommonFilter::StaticClass() {
   static const vcl::ClassInfo info =
       vcl::ClassBuilder<TALCommonFilter>("TALCommonFilter", &vcl::TComponent::StaticClass())

@@ -16,6 +16,24 @@
 #include "dataflow/SLOWPins.h"
 #include "platform/vcl/Classes.h"
 
+// Whether a sink paces its source: with Enabled, it takes the source's pump
+// request when its Priority beats the one already written there, and then
+// asks for every buffer itself. Any thread may read and set the values.
+class TALMasterPumping : public vcl::TPersistent {
+ public:
+  static const vcl::ClassInfo& StaticClass();
+  const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
+
+  bool Enabled() const { return FEnabled.load(); }
+  void SetEnabled(bool value) { FEnabled = value; }
+  int Priority() const { return FPriority.load(); }
+  void SetPriority(int value) { FPriority = value; }
+
+ private:
+  std::atomic<bool> FEnabled{false};
+  std::atomic<int> FPriority{0};
+};
+
 class TALCommonFilter : public vcl::TComponent {
  public:
   explicit TALCommonFilter(vcl::TComponent* owner);

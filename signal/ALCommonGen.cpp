@@ -1,6 +1,7 @@
 #include "signal/ALCommonGen.h"
 
 #include <cmath>
+#include <exception>
 
 #include "dataflow/IppPrimitives.h"
 #include "dataflow/SLClockGen.h"
@@ -89,7 +90,13 @@ void TALCommonGen::Loaded() {
   if (IsDesigning() || !Enabled()) return;
   auto section = FCompLock->WriteLock();
   if (!section) return;
-  StartSequence();
+  // A sink's failure to start is shown, not a reason to refuse the whole
+  // window that is being loaded.
+  try {
+    StartSequence();
+  } catch (...) {
+    vcl::ApplicationHandleException(std::current_exception());
+  }
 }
 
 void TALCommonGen::BeforeDestruction() {
@@ -140,11 +147,20 @@ void TALCommonGen::StartGeneration() {
   BufferSizeChanged(bufferSize);
   SampleRateChanged(FAudioFormat.SampleRate());
   FGenerating = true;
-  FOutputPin.Notify(MakePtr<TOWStartWaveOperation>(FAudioFormat.WaveFormat()));
-  if (ClockSource() == TSLClockSource::csInternal && !FSelfPaced) {
-    FOutputPin.Notify(MakePtr<TOWStartPumpOperation>());
+  // A sink that fails on the start (a sound device that cannot open) must
+  // not keep the stream from running for the others: the start completes,
+  // then the failure goes on to our caller.
+  std::exception_ptr failure;
+  try {
+    FOutputPin.Notify(MakePtr<TOWStartWaveOperation>(FAudioFormat.WaveFormat()));
+    if (ClockSource() == TSLClockSource::csInternal && !FSelfPaced) {
+      FOutputPin.Notify(MakePtr<TOWStartPumpOperation>());
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
   StartClock();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TALCommonGen::StartClock() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <strings.h>
 
@@ -487,6 +488,51 @@ void TCollection::Delete(int index) {
   if (index < 0 || index >= Count()) throw std::out_of_range("collection index out of range");
   items_.erase(items_.begin() + index);
   Changed();
+}
+
+// --- Exceptions nobody else can take ------------------------------------
+
+namespace {
+
+std::mutex& ExceptionHandlerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+TExceptionHandler& ExceptionHandlerSlot() {
+  static TExceptionHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetApplicationExceptionHandler(TExceptionHandler handler) {
+  std::lock_guard lock(ExceptionHandlerMutex());
+  ExceptionHandlerSlot() = std::move(handler);
+}
+
+std::string ExceptionMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+void ApplicationHandleException(std::exception_ptr error) {
+  if (!error) return;
+  TExceptionHandler handler;
+  {
+    std::lock_guard lock(ExceptionHandlerMutex());
+    handler = ExceptionHandlerSlot();
+  }
+  if (handler) {
+    handler(error);
+  } else {
+    std::fprintf(stderr, "signal-monitor: %s\n", ExceptionMessage(error).c_str());
+  }
 }
 
 }  // namespace vcl

@@ -10,6 +10,7 @@
 // Everything here belongs to the main thread unless a class says otherwise.
 
 #include <any>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -468,6 +469,19 @@ class TCollection : public TPersistent {
 // are otherwise never written. A class that must keep its zeros calls this
 // from DefineProperties.
 void DefineZeroFloats(TFiler& filer, TPersistent& object);
+
+// --- Exceptions nobody else can take ------------------------------------
+
+// Where an exception goes that no caller can handle: one raised on a worker
+// thread (a device's completion thread, say) or by an event handler that the
+// event loop called. The application installs a handler that shows it to
+// the user; without one the message is written to standard error. Any
+// thread; the handler is called on the thread that met the exception.
+using TExceptionHandler = std::function<void(std::exception_ptr)>;
+void SetApplicationExceptionHandler(TExceptionHandler handler);
+void ApplicationHandleException(std::exception_ptr error);
+// The message of an exception, or a generic text for unknown ones.
+std::string ExceptionMessage(const std::exception_ptr& error);
 
 // --- Class descriptions, continued ---------------------------------------
 

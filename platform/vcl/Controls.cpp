@@ -160,7 +160,13 @@ TComponent* TControl::GetParentComponent() const { return parent_; }
 void TControl::Loaded() { TComponent::Loaded(); }
 
 void TControl::Click() {
-  if (!IsLoading()) OnClick(this);
+  if (IsLoading()) return;
+  // The event loop cannot take an exception: the application shows it.
+  try {
+    OnClick(this);
+  } catch (...) {
+    ApplicationHandleException(std::current_exception());
+  }
 }
 
 // --- TWinControl --------------------------------------------------------

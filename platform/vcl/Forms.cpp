@@ -2,6 +2,13 @@
 
 #include "platform/vcl/Streaming.h"
 
+#include <atomic>
+#include <cstdio>
+
+#include <QMessageBox>
+
+#include "platform/mainthread.h"
+
 namespace vcl {
 
 std::span<const char* const> EnumNames(TPosition) {
@@ -79,17 +86,33 @@ void TForm::ColorChanged() {
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   if (QApplication::instance() == nullptr) qtApp_ = std::make_unique<QApplication>(argc, argv);
   mainthread::Install(&mainThreadHook_);
+  SetApplicationExceptionHandler([this](std::exception_ptr error) { ShowException(error); });
 }
 
 TApplication::~TApplication() {
   // The forms and their widgets go before the Qt application object.
   DestroyComponents();
+  SetApplicationExceptionHandler(nullptr);
   mainthread::Install(nullptr);
 }
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
   QCoreApplication::setApplicationName(QString::fromStdString(title));
+}
+
+void TApplication::ShowException(std::exception_ptr error) {
+  const std::string message = ExceptionMessage(error);
+  std::fprintf(stderr, "signal-monitor: %s\n", message.c_str());
+  // One message box at a time: a device that fails on every buffer must
+  // not bury the window under boxes; the rest go to standard error only.
+  static std::atomic<bool> showing{false};
+  if (showing.exchange(true)) return;
+  mainthread::Post([this, message] {
+    QWidget* parent = mainForm_ != nullptr ? mainForm_->Widget() : nullptr;
+    QMessageBox::critical(parent, QString::fromStdString(title_), QString::fromStdString(message));
+    showing = false;
+  });
 }
 
 int TApplication::Run() {

@@ -99,6 +99,11 @@ class TApplication : public TComponent {
   // Shows the main form and runs the event loop; returns its exit code.
   int Run();
 
+  // Shows an exception that nobody could handle in a message box on the
+  // main thread (and on standard error). Any thread; installed as the
+  // application's exception handler.
+  void ShowException(std::exception_ptr error);
+
  private:
   std::unique_ptr<QApplication> qtApp_;
   QtMainThreadHook mainThreadHook_;

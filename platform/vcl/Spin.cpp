@@ -95,7 +95,12 @@ void TSpinEdit::ShowValue(int value) {
 void TSpinEdit::FocusLost() { ShowValue(Clamp(Value())); }
 
 void TSpinEdit::TextChanged() {
-  if (!IsLoading()) OnChange(this);
+  if (IsLoading()) return;
+  try {
+    OnChange(this);
+  } catch (...) {
+    ApplicationHandleException(std::current_exception());
+  }
 }
 
 void TSpinEdit::Loaded() {

@@ -1,0 +1,685 @@
+#include "devices/ALAudioOut.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+#include "dataflow/OWOperations.h"
+
+using namespace winmm;
+
+namespace {
+
+bool IsDefaultName(const std::string& name) {
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return upper == "DEFAULT";
+}
+
+// The format the claim test opens the device with: 16-bit mono at 11025
+// samples a second, which every device takes.
+wave::WAVEFORMATEXTENSIBLE TestFormat() {
+  wave::WAVEFORMATEXTENSIBLE format{};
+  format.Format.wFormatTag = wave::WAVE_FORMAT_EXTENSIBLE;
+  format.Format.nChannels = 1;
+  format.Format.nSamplesPerSec = 11025;
+  format.Format.wBitsPerSample = 16;
+  format.Format.nBlockAlign = 2;
+  format.Format.nAvgBytesPerSec = 22050;
+  format.Format.cbSize = 22;
+  format.Samples.wValidBitsPerSample = 16;
+  format.dwChannelMask = 1;
+  format.SubFormat = wave::KSDATAFORMAT_SUBTYPE_PCM;
+  return format;
+}
+
+// Buffer requests made while this thread is already inside a request of the
+// same output. Writing a buffer during the prefill asks for the next one;
+// made at once, every buffer of the prefill would nest one level deeper in
+// the source's call (and run into the dispatch depth guard for a long
+// prefill of short buffers). Such requests are counted here instead and
+// made by the outermost request, one after the other, in the same order.
+struct TRequestScope {
+  const void* owner = nullptr;
+  int deferred = 0;
+};
+thread_local TRequestScope tRequestScope;
+
+}  // namespace
+
+// --- Device selection ----------------------------------------------------
+
+const vcl::ClassInfo& TALAudioOutDeviceItem::StaticClass() {
+  using C = TALAudioOutDeviceItem;
+  static const vcl::ClassInfo info =
+      vcl::ClassBuilder<C>("TALAudioOutDeviceItem", &vcl::TCollectionItem::StaticClass())
+          .Property("DeviceName", &C::DeviceName, &C::SetDeviceName)
+          .Build();
+  return info;
+}
+
+std::string TALAudioOutDeviceItem::DeviceName() const {
+  std::lock_guard lock(FMutex);
+  return FDeviceName;
+}
+
+void TALAudioOutDeviceItem::SetDeviceName(const std::string& name) {
+  std::lock_guard lock(FMutex);
+  FDeviceName = name;
+}
+
+TALAudioOutDeviceItems::TALAudioOutDeviceItems()
+    : vcl::TCollection([] { return std::make_unique<TALAudioOutDeviceItem>(); }) {}
+
+TALAudioOutDeviceItem* TALAudioOutDeviceItems::Item(int index) const {
+  return static_cast<TALAudioOutDeviceItem*>(Items(index));
+}
+
+vcl::TCollectionItem* TALAudioOutDeviceItems::Add() {
+  std::map<std::string, int> uses;
+  for (int i = 0; i < Count(); ++i) ++uses[Item(i)->DeviceName()];
+  std::string name = "Default";
+  int fewest = -1;
+  for (const std::string& device : TALAudioOutDevice::DeviceNames()) {
+    const int count = uses[device];
+    if (fewest < 0 || count < fewest) {
+      fewest = count;
+      name = device;
+    }
+  }
+  auto* item = static_cast<TALAudioOutDeviceItem*>(vcl::TCollection::Add());
+  item->SetDeviceName(name);
+  return item;
+}
+
+TALAudioOutDevice::TALAudioOutDevice() = default;
+
+const vcl::ClassInfo& TALAudioOutDevice::StaticClass() {
+  using C = TALAudioOutDevice;
+  static const vcl::ClassInfo info =
+      vcl::ClassBuilder<C>("TALAudioOutDevice", &vcl::TPersistent::StaticClass())
+          .Property("DeviceName", &C::DeviceName, &C::SetDeviceName, std::string("Default"))
+          .Collection("AlternativeDevices", &C::AlternativeDevices)
+          .Build();
+  return info;
+}
+
+std::string TALAudioOutDevice::DeviceName() const {
+  std::lock_guard lock(FMutex);
+  return FDeviceName;
+}
+
+void TALAudioOutDevice::SetDeviceName(const std::string& name) {
+  std::lock_guard lock(FMutex);
+  FDeviceName = name;
+}
+
+std::vector<std::string> TALAudioOutDevice::DeviceNames(const TWarning& warning) {
+  std::vector<std::string> names;
+  const UINT count = waveOutGetNumDevs();
+  for (UINT i = 0; i < count; ++i) {
+    WAVEOUTCAPSA caps{};
+    if (const MMRESULT result = waveOutGetDevCapsA(i, &caps, sizeof caps);
+        result != MMSYSERR_NOERROR) {
+      if (warning) warning("Can't get device capabilities.", result);
+      break;
+    }
+    names.emplace_back(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+  }
+  return names;
+}
+
+UINT TALAudioOutDevice::SelectedDevice(const TWarning& warning) const {
+  // The names to look for, in order; the first present wins.
+  std::vector<std::string> wanted{DeviceName()};
+  for (int i = 0; i < FAlternativeDevices.Count(); ++i) {
+    wanted.push_back(FAlternativeDevices.Item(i)->DeviceName());
+  }
+  std::vector<std::string> present;
+  bool listed = false;
+  for (const std::string& name : wanted) {
+    if (IsDefaultName(name)) return WAVE_MAPPER;
+    if (!listed) {
+      const UINT count = waveOutGetNumDevs();
+      for (UINT i = 0; i < count; ++i) {
+        WAVEOUTCAPSA caps{};
+        if (const MMRESULT result = waveOutGetDevCapsA(i, &caps, sizeof caps);
+            result != MMSYSERR_NOERROR) {
+          if (warning) warning("Can't get device capabilities.", result);
+          return 0;
+        }
+        present.emplace_back(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+      }
+      listed = true;
+    }
+    const auto found = std::find(present.begin(), present.end(), name);
+    if (found != present.end()) return static_cast<UINT>(found - present.begin());
+  }
+  return WAVE_MAPPER;
+}
+
+// --- Buffers with the device and the completion thread ---------------------
+
+TALWaveBuffer::TALWaveBuffer(HWAVEOUT device, IALAudioBuffer buffer)
+    : Device(device), Buffer(std::move(buffer)) {
+  // The device only reads the samples; they stay shared with the stream's
+  // other sinks, which copy before they write.
+  Header.lpData = reinterpret_cast<char*>(const_cast<std::uint8_t*>(Buffer->Read()));
+  Header.dwBufferLength = static_cast<DWORD>(Buffer->DataSize());
+  Header.dwUser = reinterpret_cast<DWORD_PTR>(this);
+}
+
+TALWaveThread::TALWaveThread(std::string name, THandler handler)
+    : TLPThread(std::move(name)), FHandler(std::move(handler)) {}
+
+TALWaveThread::~TALWaveThread() { Stop(); }
+
+void TALWaveThread::Callback(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                             DWORD_PTR /*param2*/) {
+  if (instance == 0) return;
+  reinterpret_cast<TALWaveThread*>(instance)->Append(
+      {message, device, reinterpret_cast<WAVEHDR*>(param1)});
+}
+
+void TALWaveThread::Append(const TNotice& notice) {
+  if (Terminated()) return;
+  {
+    std::lock_guard lock(FMutex);
+    FNotices.push_back(notice);
+  }
+  FSemaphore.Release();
+}
+
+void TALWaveThread::DiscardNotices() {
+  std::lock_guard lock(FMutex);
+  FNotices.clear();
+}
+
+void TALWaveThread::Stop() {
+  Terminate();
+  FSemaphore.Release();
+  WaitFor();
+  DiscardNotices();
+}
+
+void TALWaveThread::Execute() {
+  RaiseCurrentThreadPriority();
+  while (!Terminated()) {
+    FSemaphore.Acquire();
+    // A full semaphore may have counted fewer notices than were appended,
+    // so every wake takes all that are there.
+    while (!Terminated()) {
+      TNotice notice;
+      {
+        std::lock_guard lock(FMutex);
+        if (FNotices.empty()) break;
+        notice = FNotices.front();
+        FNotices.pop_front();
+      }
+      try {
+        FHandler(notice);
+      } catch (...) {
+        vcl::ApplicationHandleException(std::current_exception());
+      }
+    }
+  }
+}
+
+// --- The output -----------------------------------------------------------
+
+const vcl::ClassInfo& TALAudioOut::StaticClass() {
+  using C = TALAudioOut;
+  const auto never = [](const C&) { return false; };
+  static const vcl::ClassInfo info =
+      vcl::ClassBuilder<C>("TALAudioOut", &TALBasicAudioOut::StaticClass())
+          .Property("PrefillInterval", &C::PrefillInterval, &C::SetPrefillInterval, 300u)
+          .Object("Device", &C::Device)
+          .Event("OnError", &C::OnError)
+          .Event("OnWarning", &C::OnWarning)
+          .Property("PumpPriority", &C::OldPumpPriority, &C::SetOldPumpPriority)
+          .StoredWhen(never)
+          .Property("EnableMasterPumping", &C::OldEnableMasterPumping,
+                    &C::SetOldEnableMasterPumping)
+          .StoredWhen(never)
+          .Property("PreFillEnabled", &C::OldPreFillEnabled, &C::SetOldPreFillEnabled)
+          .StoredWhen(never)
+          .Build();
+  return info;
+}
+
+TALAudioOut::TALAudioOut(vcl::TComponent* owner) : TALBasicAudioOut(owner) {
+  FMainNotify = std::make_unique<TSLMainThreadNotify>([this] {
+    try {
+      ProcessQueue(false);
+    } catch (...) {
+      vcl::ApplicationHandleException(std::current_exception());
+    }
+  });
+  FNotifyThread = std::make_unique<TSLNotifyThread>(this, [this] {
+    try {
+      CloseDevice(true);
+    } catch (...) {
+      vcl::ApplicationHandleException(std::current_exception());
+    }
+  });
+}
+
+TALAudioOut::~TALAudioOut() {
+  FNotifyThread.reset();
+  FMainNotify.reset();
+  FQueue.Clear();
+  // A device opened after BeforeDestruction (or without it, for an output
+  // deleted directly) is closed before the state it reports into goes.
+  CloseDevice(true);
+  ReleasePins();
+}
+
+void TALAudioOut::BeforeDestruction() {
+  TALBasicAudioOut::BeforeDestruction();
+  {
+    auto stop = FCompLock->StopLock();
+    InputPin()->Disconnect();
+  }
+  CloseDevice(true);
+}
+
+void TALAudioOut::SetPrefillInterval(unsigned milliseconds) {
+  // Stored even when the section is refused, as the description asks
+  // nothing else of it.
+  auto section = FCompLock->WriteLock();
+  FPrefillInterval = milliseconds;
+}
+
+bool TALAudioOut::DeviceOpen() const {
+  std::lock_guard lock(FDeviceParams->Lock);
+  return FDeviceParams->Opened;
+}
+
+bool TALAudioOut::PumpGranted() const {
+  std::lock_guard lock(FDeviceParams->Lock);
+  return FDeviceParams->PumpGranted;
+}
+
+std::size_t TALAudioOut::BuffersWithDevice() const {
+  std::lock_guard lock(FDeviceParams->Lock);
+  return FDeviceParams->Buffers.size();
+}
+
+void TALAudioOut::EnabledChanged() {
+  if (!Enabled()) {
+    Pause();
+    return;
+  }
+  FPrefilled = false;
+  FQueuedMs = 0;
+  FSubMillisecondFrames = 0;
+  FDevicePaused = true;
+  if (const auto format = StoredFormat()) {
+    FPlaying = false;
+    OpenDevice(*format);
+    FStopped = false;
+    // The source waits for our requests: without them the reopened device
+    // would get nothing to play.
+    StartPumping();
+  }
+}
+
+int TALAudioOut::InputOperation(TOWNotifyOperation& operation) {
+  auto section = FCompLock->WriteLock();
+  if (!section) return 0;
+
+  if (dynamic_cast<TOWSLResumeOperation*>(&operation) != nullptr) {
+    Restart();
+    return 0;
+  }
+  if (dynamic_cast<TOWFlushStreamOperation*>(&operation) != nullptr) {
+    FQueue.Clear();
+    FlushDevice();
+    return 0;
+  }
+  if (auto* request = dynamic_cast<TOWPumpRequestOperation*>(&operation)) {
+    // The source reads the answer as soon as this returns, so the claim
+    // cannot wait in the queue behind audio still playing out.
+    if (MasterPumping()->Enabled()) ClaimPump(*request);
+    return 0;
+  }
+  if (!Enabled()) {
+    if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
+      SetStoredFormat(start->Format());
+    } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+      SetStoredFormat(std::nullopt);
+    }
+    return 0;
+  }
+  FQueue.PushBack(IOWNotifyOperation(&operation));
+  if (!FPlaying || !FPrefilled) ProcessQueue(false);
+  // A device about to run dry takes what is queued at once rather than at
+  // its next completion.
+  bool starving;
+  {
+    std::lock_guard lock(FDeviceParams->Lock);
+    starving = FDeviceParams->Buffers.size() <= 1;
+  }
+  if (starving) ProcessQueue(false);
+  return 0;
+}
+
+void TALAudioOut::ProcessQueue(bool fromCallback) {
+  auto section = FCompLock->WriteLock();
+  if (!section) return;
+  while (IOWNotifyOperation operation = FQueue.PopFront()) {
+    if (!HandleQueued(*operation, fromCallback)) {
+      FQueue.PushFront(operation);
+      return;
+    }
+  }
+}
+
+bool TALAudioOut::HandleQueued(TOWNotifyOperation& operation, bool fromCallback) {
+  if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
+    if (DeviceOpen()) {
+      // The previous stream is still running: the new one waits for its stop.
+      if (!FStopped) return false;
+      // Closing waits for the completion thread, so it cannot happen on it.
+      if (fromCallback) {
+        FMainNotify->Notify();
+        return false;
+      }
+    }
+    FPrefilled = false;
+    FQueuedMs = 0;
+    FSubMillisecondFrames = 0;
+    FDevicePaused = true;
+    FPlaying = false;
+    FBuffersWritten = 0;
+    OpenDevice(start->Format());
+    FStopped = false;
+    return true;
+  }
+  if (dynamic_cast<TOWStartPumpOperation*>(&operation) != nullptr) {
+    StartPumping();
+  } else if (auto* stop = dynamic_cast<TOWStopOperation*>(&operation)) {
+    StreamStopped(dynamic_cast<TOWEndStopOperation*>(stop) != nullptr, fromCallback);
+  } else if (dynamic_cast<TOWSLPauseOperation*>(&operation) != nullptr) {
+    Pause();
+  } else if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
+    if (!supplied->Buffer()) return true;
+    // Lets a completion that is updating the buffer list finish first.
+    { std::lock_guard wait(FDeviceParams->Lock); }
+    auto audio = MakePtr<TALAudioBuffer>();
+    try {
+      audio->Assign(*supplied->Buffer());
+    } catch (const std::exception&) {
+      return true;  // not audio samples
+    }
+    // Without a device nothing is queued, and asking for more would only
+    // make the source produce for nobody.
+    if (WriteBuffer(audio) && !FPrefilled) RequestBuffer();
+  }
+  return true;
+}
+
+void TALAudioOut::ClaimPump(TOWPumpRequestOperation& request) {
+  const int priority = MasterPumping()->Priority();
+  if (request.Kind == TOWPumpRequestOperation::kTakenByMaster && request.Priority >= priority) {
+    return;
+  }
+  const wave::WAVEFORMATEXTENSIBLE format = TestFormat();
+  HWAVEOUT device = nullptr;
+  const MMRESULT result = waveOutOpen(&device, SelectedDevice(), &format.Format,
+                                      reinterpret_cast<DWORD_PTR>(&TALWaveThread::Callback), 0,
+                                      CALLBACK_FUNCTION);
+  std::lock_guard lock(FDeviceParams->Lock);
+  if (result != MMSYSERR_NOERROR) {
+    FDeviceParams->PumpGranted = false;
+    return;
+  }
+  request.Pump = this;
+  request.Priority = priority;
+  request.Kind = TOWPumpRequestOperation::kTakenByMaster;
+  FDeviceParams->PumpGranted = true;
+  waveOutClose(device);
+}
+
+void TALAudioOut::StartPumping() {
+  if (!PumpGranted() || !MasterPumping()->Enabled()) return;
+  RequestBuffer();
+  if (PrefillInterval() != 0) RequestBuffer();
+}
+
+void TALAudioOut::StreamStopped(bool endStop, bool fromCallback) {
+  FStopped = true;
+  if (!endStop) {
+    // Closed here and now, so that a new stream's start that follows the
+    // stop (a source being swapped) finds the device closed rather than
+    // being turned away while another thread closes it. Only the completion
+    // thread, which closing waits for, hands the close on.
+    if (fromCallback) {
+      FNotifyThread->Signal();
+    } else {
+      CloseDevice(true);
+    }
+    return;
+  }
+  // The queued audio plays out, also a stream that ended before filling
+  // the prefill; the device closes after its last buffer.
+  if (!FPrefilled) {
+    FPrefilled = true;
+    if (FDevicePaused) Restart();
+  }
+  std::lock_guard lock(FDeviceParams->Lock);
+  if (FDeviceParams->Opened && FDeviceParams->Buffers.empty()) FNotifyThread->Signal();
+}
+
+UINT TALAudioOut::SelectedDevice() {
+  // Warnings are told after the search, outside any lock of ours.
+  std::vector<std::pair<std::string, std::uint32_t>> warnings;
+  const UINT device = FDevice.SelectedDevice(
+      [&](const std::string& text, std::uint32_t code) { warnings.emplace_back(text, code); });
+  for (const auto& [text, code] : warnings) Warning(text, code);
+  return device;
+}
+
+void TALAudioOut::OpenDevice(const wave::WAVEFORMATEXTENSIBLE& format) {
+  if (!Enabled()) return;
+  CloseDevice(false);
+  const UINT deviceId = SelectedDevice();
+  DWORD flags = CALLBACK_FUNCTION | WAVE_ALLOWSYNC;
+  if (deviceId != WAVE_MAPPER) flags |= WAVE_MAPPED;
+
+  MMRESULT openResult;
+  MMRESULT pauseResult = MMSYSERR_NOERROR;
+  std::unique_ptr<TALWaveThread> failedThread;
+  {
+    std::lock_guard lock(FDeviceParams->Lock);
+    FDeviceParams->Opened = true;
+    const std::string owner = Name().empty() ? ClassType().Name() : Name();
+    FWaveThread = std::make_unique<TALWaveThread>(
+        owner + ".TALWaveThread",
+        [this](const TALWaveThread::TNotice& notice) { DeviceNotice(notice); });
+    FWaveThread->Start();
+    HWAVEOUT handle = nullptr;
+    openResult =
+        waveOutOpen(&handle, deviceId, &format.Format,
+                    reinterpret_cast<DWORD_PTR>(&TALWaveThread::Callback),
+                    reinterpret_cast<DWORD_PTR>(FWaveThread.get()), flags);
+    SetStoredFormat(format);
+    if (openResult == MMSYSERR_NOERROR) {
+      FDeviceHandle = handle;
+      pauseResult = waveOutPause(handle);
+    } else {
+      // No device is open: buffers are not written, closing has nothing
+      // to do, and the next start tries again.
+      FDeviceParams->Opened = false;
+      failedThread = std::move(FWaveThread);
+    }
+  }
+  failedThread.reset();
+  if (openResult != MMSYSERR_NOERROR) {
+    Error("Can't open audio device.", openResult);
+  } else if (pauseResult != MMSYSERR_NOERROR) {
+    Error("Can't pause audio device.", pauseResult);
+  }
+}
+
+void TALAudioOut::CloseDevice(bool clearGrant) {
+  {
+    // Nothing open: no need to turn other threads' operations away.
+    std::lock_guard params(FDeviceParams->Lock);
+    if (!FDeviceParams->Opened) {
+      if (clearGrant) FDeviceParams->PumpGranted = false;
+      return;
+    }
+  }
+  auto stop = FCompLock->StopLock();
+  std::unique_lock params(FDeviceParams->Lock);
+  if (!FDeviceParams->Opened) {
+    if (clearGrant) FDeviceParams->PumpGranted = false;
+    return;
+  }
+  FWaveThread->DiscardNotices();
+  if (clearGrant) FDeviceParams->PumpGranted = false;
+  FDeviceParams->Opened = false;
+  const HWAVEOUT handle = FDeviceHandle.exchange(nullptr);
+  params.unlock();
+
+  // Every buffer comes back as done; the completion thread sees that no
+  // device is open and leaves them to us.
+  const MMRESULT resetResult = waveOutReset(handle);
+  FWaveThread->Stop();
+
+  MMRESULT closeResult;
+  {
+    std::lock_guard lock(FDeviceParams->Lock);
+    for (auto& buffer : FDeviceParams->Buffers) {
+      waveOutUnprepareHeader(handle, &buffer->Header, sizeof(WAVEHDR));
+    }
+    FDeviceParams->Buffers.clear();
+    closeResult = waveOutClose(handle);
+  }
+  FWaveThread.reset();
+  if (resetResult != MMSYSERR_NOERROR) Error("Can't restart audio device.", resetResult);
+  if (closeResult != MMSYSERR_NOERROR) Error("Can't close audio device.", closeResult);
+}
+
+void TALAudioOut::FlushDevice() {
+  std::lock_guard lock(FDeviceParams->Lock);
+  if (!FDeviceParams->Opened) return;
+  FPrefilled = false;
+  FDevicePaused = true;
+  FQueuedMs = 0;
+  FSubMillisecondFrames = 0;
+  const HWAVEOUT handle = FDeviceHandle.load();
+  waveOutReset(handle);
+  waveOutPause(handle);
+}
+
+bool TALAudioOut::WriteBuffer(const IALAudioBuffer& buffer) {
+  if (!Enabled()) return false;
+  TALWaveBuffer* waveBuffer;
+  HWAVEOUT handle;
+  {
+    std::lock_guard lock(FDeviceParams->Lock);
+    handle = FDeviceHandle.load();
+    if (!FDeviceParams->Opened || handle == nullptr) return false;
+    auto owned = std::make_unique<TALWaveBuffer>(handle, buffer);
+    waveBuffer = owned.get();
+    waveOutPrepareHeader(handle, &waveBuffer->Header, sizeof(WAVEHDR));
+    FDeviceParams->Buffers.push_back(std::move(owned));
+  }
+  // The completion may free the buffer as soon as it is written; only the
+  // stream's own samples are looked at afterwards.
+  waveOutWrite(handle, &waveBuffer->Header, sizeof(WAVEHDR));
+  ++FBuffersWritten;
+  if (!FPrefilled) CountQueued(*buffer);
+  return true;
+}
+
+void TALAudioOut::CountQueued(const TALAudioBuffer& buffer) {
+  const std::uint64_t rate = buffer.SampleRate();
+  if (rate == 0) return;
+  const std::uint64_t frames = buffer.FrameCount();
+  std::uint64_t milliseconds = frames * 1000 / rate;
+  if (milliseconds == 0) {
+    // Buffers shorter than a millisecond would each count nothing and the
+    // device would never start: their frames add up instead.
+    FSubMillisecondFrames += frames;
+    milliseconds = FSubMillisecondFrames * 1000 / rate;
+    FSubMillisecondFrames -= milliseconds * rate / 1000;
+  }
+  FQueuedMs += static_cast<std::uint32_t>(milliseconds);
+  if (FQueuedMs > PrefillInterval()) {
+    if (FDevicePaused) Restart();
+    FPrefilled = true;
+  }
+}
+
+void TALAudioOut::Pause() {
+  FDevicePaused = true;
+  if (const HWAVEOUT handle = FDeviceHandle.load()) waveOutPause(handle);
+}
+
+void TALAudioOut::Restart() {
+  if (!Enabled() || !FDevicePaused) return;
+  FPlaying = true;
+  FDevicePaused = false;
+  if (const HWAVEOUT handle = FDeviceHandle.load()) {
+    if (const MMRESULT result = waveOutRestart(handle); result != MMSYSERR_NOERROR) {
+      Error("Can't restart audio device.", result);
+    }
+  }
+  for (int pending = FPendingPumps.exchange(0); pending > 0; --pending) RequestBuffer();
+}
+
+void TALAudioOut::RequestBuffer() {
+  if (tRequestScope.owner == this) {
+    ++tRequestScope.deferred;
+    return;
+  }
+  const TRequestScope outer = tRequestScope;
+  tRequestScope = {this, 1};
+  try {
+    while (tRequestScope.deferred > 0) {
+      --tRequestScope.deferred;
+      if (InputPin()->IsConnected()) InputPin()->SendMasterPump(this);
+    }
+  } catch (...) {
+    tRequestScope = outer;
+    throw;
+  }
+  tRequestScope = outer;
+}
+
+void TALAudioOut::DeviceNotice(const TALWaveThread::TNotice& notice) {
+  if (notice.Message == WOM_DONE) BufferDone(notice.Device, notice.Header);
+}
+
+void TALAudioOut::BufferDone(HWAVEOUT device, WAVEHDR* header) {
+  std::unique_lock params(FDeviceParams->Lock);
+  if (!FDeviceParams->Opened) return;
+  if (FDeviceParams->PumpGranted) {
+    params.unlock();
+    if (FDevicePaused) ++FPendingPumps;
+    RequestBuffer();
+    params.lock();
+  }
+  waveOutUnprepareHeader(device, header, sizeof(WAVEHDR));
+  // Found by address: the header lives inside the buffer it names.
+  auto& buffers = FDeviceParams->Buffers;
+  const auto found = std::find_if(buffers.begin(), buffers.end(),
+                                  [header](const auto& b) { return &b->Header == header; });
+  if (found != buffers.end()) buffers.erase(found);
+  if (FStopped && buffers.empty()) FNotifyThread->Signal();
+  params.unlock();
+  ProcessQueue(true);
+}
+
+void TALAudioOut::Error(const std::string& text, std::uint32_t code) {
+  ReportDeviceError(this, OnError, text, code);
+}
+
+void TALAudioOut::Warning(const std::string& text, std::uint32_t code) {
+  ReportDeviceWarning(this, OnWarning, text, code);
+}

@@ -1,0 +1,23 @@
+#include "devices/SLErrorEvents.h"
+
+#include <cstdio>
+
+#include "dataflow/Errors.h"
+
+std::string DeviceErrorMessage(const std::string& text, std::uint32_t code) {
+  char numbers[32];
+  std::snprintf(numbers, sizeof numbers, " - %u - %x", code, code);
+  return text + numbers;
+}
+
+void ReportDeviceError(vcl::TObject* sender, const TSLErrorEvent& onError, const std::string& text,
+                       std::uint32_t code) {
+  bool handled = false;
+  if (onError) onError(sender, text, static_cast<std::int32_t>(code), handled);
+  if (!handled) throw ESLException(DeviceErrorMessage(text, code));
+}
+
+void ReportDeviceWarning(vcl::TObject* sender, const TSLWarningEvent& onWarning,
+                         const std::string& text, std::uint32_t code) {
+  if (onWarning) onWarning(sender, text, static_cast<std::int32_t>(code));
+}

@@ -1,0 +1,98 @@
+// The window plays what it generates: recorded back from the test sound
+// server's sink, the tone is there from the start, whole, at the level
+// and frequency of the fields, and follows the buttons.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/Unit1.h"
+#include "tests/support/SinkMonitor.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Keeps the window's event loop turning while time passes.
+void RunFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// The last `seconds` of the recording.
+std::vector<std::int16_t> Tail(const SinkMonitor& monitor, double seconds) {
+  std::vector<std::int16_t> samples = monitor.Samples();
+  const auto keep = static_cast<std::size_t>(seconds * monitor.SampleRate());
+  if (samples.size() > keep) samples.erase(samples.begin(), samples.end() - keep);
+  return samples;
+}
+
+double Crest(const std::vector<std::int16_t>& samples) {
+  double peak = 0, sum = 0;
+  for (const std::int16_t s : samples) {
+    peak = std::max(peak, std::fabs(double(s)));
+    sum += double(s) * s;
+  }
+  return samples.empty() ? 0 : peak / std::sqrt(sum / double(samples.size()));
+}
+
+TEST(WindowSound, TheToneIsPlayedWholeAndFollowsTheControls) {
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  std::unique_ptr<TForm1, vcl::ComponentDeleter> form(new TForm1(nullptr));
+  form->Show();
+  TForm1& f = *form;
+  EXPECT_TRUE(f.ALAudioOut1->DeviceOpen());
+  EXPECT_EQ(f.ALSignalGen1->MasterPump(), f.ALAudioOut1) << "the device paces the generator";
+
+  RunFor(10500ms);
+  // The generator starts at the stored 500 Hz while the window loads, and
+  // the prefill of its first buffers plays that; then comes the fields'
+  // tone.
+  ToneFacts tone = AnalyseTone(Tail(monitor, 9.5), monitor.SampleRate());
+  EXPECT_NEAR(tone.frequency, 1000, 1);
+  EXPECT_NEAR(tone.peak, 10000, 600);
+  EXPECT_LT(tone.longestQuietRun, 11u) << "a gap in the sound";
+  EXPECT_GT(double(tone.end - tone.begin) / monitor.SampleRate(), 9.4);
+  // Neighbouring samples of a 1000 Hz sine of 10000 at 11025 Hz differ by
+  // at most 5700; a click jumps further.
+  EXPECT_LT(tone.largestStep, 6500);
+
+  // What is queued (the prefill and a buffer) plays before a change is
+  // heard, so each change is looked at a while after it was made. The
+  // server's resampling rounds the triangle's corners: its crest factor
+  // lies between a sine's 1.41 and its own 1.73.
+  f.RzToolButton3->Click();  // triangle
+  RunFor(2000ms);
+  const double triangleCrest = Crest(Tail(monitor, 1.0));
+  EXPECT_GT(triangleCrest, 1.55);
+  EXPECT_LT(triangleCrest, 1.75);
+
+  f.RzToolButton2->Click();  // back to sine, at 2000 Hz
+  f.SpinEdit1->SetValue(2000);
+  RunFor(2000ms);
+  tone = AnalyseTone(Tail(monitor, 1.0), monitor.SampleRate());
+  EXPECT_NEAR(tone.frequency, 2000, 3);
+  EXPECT_NEAR(Crest(Tail(monitor, 1.0)), std::sqrt(2.0), 0.05);
+
+  // Off ends the stream: what is queued plays out, then the device closes.
+  const std::size_t before = monitor.Samples().size();
+  f.RzToolButton1->Click();
+  RunFor(1500ms);
+  EXPECT_FALSE(f.ALAudioOut1->DeviceOpen());
+  std::vector<std::int16_t> after = monitor.Samples();
+  after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
+  const ToneFacts tail = AnalyseTone(after, monitor.SampleRate());
+  const double playedOut = double(tail.end) / monitor.SampleRate();
+  EXPECT_GT(playedOut, 0.2) << "the queued audio was cut";
+  EXPECT_LT(playedOut, 1.0);
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+// The sound output against the test sound server: device selection, the
+// claim of the pump request, the prefill, stopping, error reports, and
+// what reaches the sink, recorded back from its monitor.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "dataflow/Errors.h"
+#include "dataflow/OWOperations.h"
+#include "devices/ALAudioOut.h"
+#include "devices/DevicesClasses.h"
+#include "platform/mainthread.h"
+#include "platform/vcl/Streaming.h"
+#include "signal/ALSignalGen.h"
+#include "signal/SignalClasses.h"
+#include "tests/support/SinkMonitor.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using OutPtr = std::unique_ptr<TALAudioOut, vcl::ComponentDeleter>;
+
+// Waits until pred holds, at most `limit`.
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A source driven by the test: it sends what the test says and counts the
+// buffer requests coming back up.
+class TTestSource : public vcl::TComponent {
+  std::shared_ptr<TOWLock> FLock;
+
+ public:
+  explicit TTestSource(vcl::TComponent* owner = nullptr)
+      : vcl::TComponent(owner),
+        FLock(std::make_shared<TOWLock>()),
+        FOutputPin(this, FLock,
+                   [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) {
+                     if (dynamic_cast<TOWMasterPumpOperation*>(&op) != nullptr) ++Pumps;
+                     return 0;
+                   }) {}
+  TALOWAudioSourcePin* Output() { return &FOutputPin; }
+
+  void Start(unsigned rate = 11025, unsigned channels = 2, unsigned bits = 16) {
+    StartWith(wave::MakeIntegerFormat(static_cast<std::uint16_t>(channels), rate,
+                                      static_cast<std::uint16_t>(bits), SpeakerMaskFor(channels)));
+  }
+  void StartWith(const wave::WAVEFORMATEXTENSIBLE& format) {
+    FRate = format.Format.nSamplesPerSec;
+    FChannels = format.Format.nChannels;
+    FOutputPin.Notify(MakePtr<TOWStartWaveOperation>(format));
+  }
+  // Sends a pump request naming this source; returns it as answered.
+  TPtr<TOWPumpRequestOperation> RequestPump(int kind = TOWPumpRequestOperation::kSelfPaced,
+                                            int priority = 0, vcl::TComponent* pump = nullptr) {
+    auto request = MakePtr<TOWPumpRequestOperation>(pump ? pump : this, kind, priority, 100.0f);
+    FOutputPin.Notify(*request);
+    return request;
+  }
+  // One buffer of `frames` frames of a 1000 Hz tone at `level`.
+  void SendTone(std::size_t frames, int level = 8000) {
+    auto buffer = MakePtr<TALAudioBuffer>(FRate, SpeakerMaskFor(FChannels), frames, FChannels, 16);
+    for (std::size_t i = 0; i < frames; ++i, ++FPhase) {
+      const auto v = static_cast<std::int32_t>(level * std::sin(2 * M_PI * 1000.0 * FPhase / FRate));
+      for (unsigned c = 0; c < FChannels; ++c) buffer->SetSample(i, c, v);
+    }
+    FOutputPin.SendBuffer(ISLGenericBuffer(buffer));
+  }
+  void Send(IOWNotifyOperation operation) { FOutputPin.Notify(*operation); }
+
+  std::atomic<int> Pumps{0};
+
+ private:
+  static std::uint32_t SpeakerMaskFor(unsigned channels) { return channels == 1 ? 0x4 : 0x3; }
+
+  TALOWAudioSourcePin FOutputPin;
+  unsigned FRate = 11025;
+  unsigned FChannels = 2;
+  std::uint64_t FPhase = 0;
+};
+
+// Waits until the output has closed its device completely.
+bool WaitClosed(const TALAudioOut& out, std::chrono::milliseconds limit = 3000ms) {
+  return WaitUntil([&] { return !out.DeviceOpen() && !out.Closing(); }, limit);
+}
+
+class AudioOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mainthread::Install(&hook);
+    out.reset(new TALAudioOut(nullptr));
+    out->SetName("ALAudioOut1");
+    ASSERT_TRUE(out->InputPin()->Connect(source.Output()));
+    ASSERT_TRUE(out->InputPin()->IsConnected());
+  }
+  void TearDown() override {
+    out.reset();
+    mainthread::Install(nullptr);
+  }
+
+  mainthread::QueueHook hook;
+  TTestSource source;
+  OutPtr out;
+};
+
+TEST_F(AudioOut, DeviceNamesSelectTheirDevice) {
+  const std::vector<std::string> names = TALAudioOutDevice::DeviceNames();
+  ASSERT_GE(names.size(), 2u) << "the sound server offers a device besides Default";
+  const std::string last = names.back();
+  std::string lower = last;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto lastIndex = static_cast<winmm::UINT>(names.size() - 1);
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> alternatives;
+    winmm::UINT expected;
+  } cases[] = {
+      {"Default", {}, winmm::WAVE_MAPPER},
+      {"default", {}, winmm::WAVE_MAPPER},
+      {"no such device", {}, winmm::WAVE_MAPPER},
+      {last, {}, lastIndex},
+      {"no such device", {"nor this", last}, lastIndex},
+      {"no such device", {"DEFAULT", last}, winmm::WAVE_MAPPER},
+  };
+  if (lower != last) cases[2] = {lower, {}, winmm::WAVE_MAPPER};  // letter case counts
+
+  for (const Case& c : cases) {
+    TALAudioOutDevice device;
+    device.SetDeviceName(c.name);
+    for (const std::string& alternative : c.alternatives) {
+      static_cast<TALAudioOutDeviceItem*>(device.AlternativeDevices()->Add())
+          ->SetDeviceName(alternative);
+    }
+    EXPECT_EQ(device.SelectedDevice(nullptr), c.expected) << c.name;
+  }
+}
+
+TEST_F(AudioOut, NewAlternativesNameTheLeastNamedDevice) {
+  const std::vector<std::string> names = TALAudioOutDevice::DeviceNames();
+  ASSERT_GE(names.size(), 2u);
+  TALAudioOutDeviceItems items;
+  for (std::size_t i = 0; i < names.size() + 1; ++i) items.Add();
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(items.Item(int(i))->DeviceName(), names[i]);
+  // Every device named once: the first is the least named again.
+  EXPECT_EQ(items.Item(int(names.size()))->DeviceName(), names[0]);
+}
+
+TEST_F(AudioOut, AFailingOpenIsReportedWithItsCode) {
+  wave::WAVEFORMATEXTENSIBLE bad = wave::MakeIntegerFormat(2, 11025, 16, 3);
+  bad.Format.wBitsPerSample = 12;  // no device plays 12-bit containers
+
+  try {
+    source.StartWith(bad);
+    FAIL() << "no exception";
+  } catch (const ESLException& e) {
+    EXPECT_STREQ(e.what(), "Can't open audio device. - 32 - 20");
+  }
+  EXPECT_FALSE(out->DeviceOpen());
+
+  std::string text;
+  std::int32_t code = 0;
+  out->OnError.Bind([&](vcl::TObject* sender, const std::string& t, std::int32_t c, bool& handled) {
+    EXPECT_EQ(sender, out.get());
+    text = t;
+    code = c;
+    handled = true;
+  });
+  source.Send(MakePtr<TOWStopOperation>());
+  EXPECT_NO_THROW(source.StartWith(bad));
+  EXPECT_EQ(text, "Can't open audio device.");
+  EXPECT_EQ(code, 32);
+
+  // A failed open leaves nothing half open: the next stream plays.
+  source.Send(MakePtr<TOWStopOperation>());
+  source.Start();
+  EXPECT_TRUE(out->DeviceOpen());
+}
+
+TEST_F(AudioOut, PlaybackStartsWhenThePrefillIsExceeded) {
+  // 111 frames at 11025 Hz count 10 ms each: 31 of them exceed 300 ms.
+  source.Start(11025, 2, 16);
+  ASSERT_TRUE(out->DeviceOpen());
+  for (int i = 1; i <= 30; ++i) source.SendTone(111);
+  EXPECT_FALSE(out->Playing());
+  EXPECT_TRUE(out->DevicePaused());
+  source.SendTone(111);
+  EXPECT_TRUE(out->Playing());
+  EXPECT_FALSE(out->DevicePaused());
+  EXPECT_EQ(out->BuffersWritten(), 31u);
+}
+
+TEST_F(AudioOut, BuffersShorterThanAMillisecondStillFillThePrefill) {
+  out->SetPrefillInterval(50);
+  source.Start(11025, 2, 16);
+  int sent = 0;
+  while (!out->Playing() && sent < 1000) {
+    source.SendTone(5);  // 0.45 ms each
+    ++sent;
+  }
+  EXPECT_TRUE(out->Playing());
+  // Just over 50 ms of audio.
+  EXPECT_NEAR(sent * 5 / 11.025, 51, 1.5);
+}
+
+TEST_F(AudioOut, TheClaimedSourceIsAskedForOneOrTwoBuffers) {
+  out->MasterPumping()->SetEnabled(true);
+  for (unsigned prefill : {300u, 0u}) {
+    out->SetPrefillInterval(prefill);
+    source.Pumps = 0;
+    auto request = source.RequestPump();
+    EXPECT_EQ(request->Pump, out.get());
+    EXPECT_EQ(request->Kind, TOWPumpRequestOperation::kTakenByMaster);
+    EXPECT_TRUE(out->PumpGranted());
+    source.Start();
+    source.Send(MakePtr<TOWStartPumpOperation>());
+    EXPECT_EQ(source.Pumps.load(), prefill == 0 ? 1 : 2) << prefill;
+    if (prefill == 0) {
+      source.SendTone(111);
+      EXPECT_TRUE(out->Playing()) << "the first buffer starts the device";
+    }
+    source.Send(MakePtr<TOWStopOperation>());
+    ASSERT_TRUE(WaitClosed(*out));
+  }
+}
+
+TEST_F(AudioOut, AClaimIsTakenOverOnlyByAHigherPriority) {
+  out->MasterPumping()->SetEnabled(true);
+  TTestSource other;
+  struct Case {
+    int kind, priority, ours;
+    bool taken;
+  } cases[] = {
+      {TOWPumpRequestOperation::kTakenByMaster, 5, 5, false},
+      {TOWPumpRequestOperation::kTakenByMaster, 5, 4, false},
+      {TOWPumpRequestOperation::kTakenByMaster, 5, 6, true},
+      {TOWPumpRequestOperation::kSelfPaced, 9, 0, true},
+  };
+  for (const Case& c : cases) {
+    out->MasterPumping()->SetPriority(c.ours);
+    auto request = source.RequestPump(c.kind, c.priority, &other);
+    EXPECT_EQ(request->Pump == out.get(), c.taken) << c.priority << " vs " << c.ours;
+    EXPECT_EQ(request->Priority, c.taken ? c.ours : c.priority);
+  }
+  out->MasterPumping()->SetEnabled(false);
+  auto request = source.RequestPump();
+  EXPECT_EQ(request->Pump, &source) << "without master pumping nothing is claimed";
+}
+
+TEST_F(AudioOut, WhileDisabledTheFormatIsRememberedAndReopened) {
+  out->SetEnabled(false);
+  source.Start();
+  EXPECT_FALSE(out->DeviceOpen());
+  for (int i = 0; i < 40; ++i) source.SendTone(111);
+  EXPECT_EQ(out->BuffersWritten(), 0u);
+  out->SetEnabled(true);
+  EXPECT_TRUE(out->DeviceOpen());
+
+  // A stop while disabled forgets the format: enabling opens nothing.
+  TTestSource other;
+  OutPtr second(new TALAudioOut(nullptr));
+  second->SetEnabled(false);
+  ASSERT_TRUE(second->InputPin()->Connect(other.Output()));
+  other.Start();
+  other.Send(MakePtr<TOWStopOperation>());
+  second->SetEnabled(true);
+  EXPECT_FALSE(second->DeviceOpen());
+}
+
+// How long the recorded tone lasted, in seconds.
+double RecordedSeconds(const SinkMonitor& monitor) {
+  const ToneFacts facts = AnalyseTone(monitor.Samples(), monitor.SampleRate());
+  return double(facts.end - facts.begin) / monitor.SampleRate();
+}
+
+TEST_F(AudioOut, AnEndStopPlaysTheQueueOut) {
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  source.Start();
+  for (int i = 0; i < 100; ++i) source.SendTone(111);  // 1.007 s
+  source.Send(MakePtr<TOWEndStopOperation>());
+  EXPECT_TRUE(out->DeviceOpen()) << "still playing out";
+  ASSERT_TRUE(WaitClosed(*out, 5000ms));
+  std::this_thread::sleep_for(200ms);
+  monitor.Stop();
+  EXPECT_NEAR(RecordedSeconds(monitor), 1.0, 0.1);
+}
+
+TEST_F(AudioOut, AStreamShorterThanThePrefillPlaysOnItsEndStop) {
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  source.Start();
+  for (int i = 0; i < 20; ++i) source.SendTone(111);  // 200 ms, under the prefill
+  EXPECT_FALSE(out->Playing());
+  source.Send(MakePtr<TOWEndStopOperation>());
+  ASSERT_TRUE(WaitClosed(*out, 5000ms));
+  std::this_thread::sleep_for(200ms);
+  monitor.Stop();
+  EXPECT_NEAR(RecordedSeconds(monitor), 0.2, 0.06);
+}
+
+TEST_F(AudioOut, APlainStopCutsAtOnce) {
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  source.Start();
+  for (int i = 0; i < 100; ++i) source.SendTone(111);
+  std::this_thread::sleep_for(300ms);
+  source.Send(MakePtr<TOWStopOperation>());
+  ASSERT_TRUE(WaitClosed(*out, 1000ms));
+  std::this_thread::sleep_for(300ms);
+  monitor.Stop();
+  EXPECT_LT(RecordedSeconds(monitor), 0.55);
+  EXPECT_GT(RecordedSeconds(monitor), 0.1);
+}
+
+// The generator paced by the output, or by its own clock when master
+// pumping is off: either way the tone reaches the sink whole.
+TEST_F(AudioOut, TheGeneratorsToneReachesTheSinkWithoutGaps) {
+  for (bool master : {true, false}) {
+    out.reset(new TALAudioOut(nullptr));
+    out->MasterPumping()->SetEnabled(master);
+    SinkMonitor monitor;
+    ASSERT_EQ(monitor.Error(), "");
+    std::unique_ptr<TALSignalGen, vcl::ComponentDeleter> gen(new TALSignalGen(nullptr));
+    gen->SetEnabled(false);
+    gen->SetFrequency(1000);
+    gen->SetAmplitude(10000);
+    gen->AudioFormat()->SetBufferSize(111);
+    out->InputPin()->Connect(gen->OutputPin());
+    gen->SetEnabled(true);
+    EXPECT_EQ(gen->SelfPaced(), !master);
+    EXPECT_EQ(gen->MasterPump(), master ? out.get() : nullptr);
+    std::this_thread::sleep_for(2500ms);
+    gen.reset();
+    std::this_thread::sleep_for(500ms);
+    monitor.Stop();
+    const ToneFacts facts = AnalyseTone(monitor.Samples(), monitor.SampleRate());
+    EXPECT_NEAR(facts.frequency, 1000, 2) << master;
+    EXPECT_NEAR(facts.peak, 10000, 800) << master;
+    EXPECT_LT(facts.longestQuietRun, 11u) << master;  // under 1 ms
+    EXPECT_GT(double(facts.end - facts.begin) / monitor.SampleRate(), 2.0) << master;
+  }
+}
+
+const vcl::ClassRegistry& Classes() {
+  static const vcl::ClassRegistry classes = [] {
+    vcl::ClassRegistry r;
+    RegisterSignalClasses(r);
+    RegisterDevicesClasses(r);
+    return r;
+  }();
+  return classes;
+}
+
+class TTestWindow : public vcl::TComponent {
+ public:
+  explicit TTestWindow(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+  static const vcl::ClassInfo& StaticClass() {
+    static const vcl::ClassInfo info =
+        vcl::ClassBuilder<TTestWindow>("TTestWindow", &vcl::TComponent::StaticClass()).Build();
+    return info;
+  }
+  const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
+};
+
+TEST(AudioOutDescription, OlderStoredSettingsAreReadButNotWritten) {
+  std::unique_ptr<TTestWindow, vcl::ComponentDeleter> window(new TTestWindow(nullptr));
+  vcl::ReadComponentText(R"(object Form1: TTestWindow
+  object ALAudioOut1: TALAudioOut
+    PumpPriority = 4
+    EnableMasterPumping = True
+    PreFillEnabled = False
+    PrefillInterval = 120
+    Device.DeviceName = 'Speakers'
+    Device.AlternativeDevices = <
+      item
+        DeviceName = 'Headphones'
+      end>
+  end
+end
+)",
+                         *window, Classes());
+  auto* out = dynamic_cast<TALAudioOut*>(window->FindComponent("ALAudioOut1"));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->MasterPumping()->Priority(), 4);
+  EXPECT_TRUE(out->MasterPumping()->Enabled());
+  EXPECT_EQ(out->PrefillInterval(), 120u);
+  EXPECT_EQ(out->Device()->DeviceName(), "Speakers");
+  ASSERT_EQ(out->Device()->AlternativeDevices()->Count(), 1);
+  EXPECT_EQ(out->Device()->AlternativeDevices()->Item(0)->DeviceName(), "Headphones");
+
+  const std::string written = vcl::WriteComponentText(*window);
+  EXPECT_NE(written.find("MasterPumping.Enabled = True"), std::string::npos) << written;
+  EXPECT_NE(written.find("MasterPumping.Priority = 4"), std::string::npos) << written;
+  EXPECT_NE(written.find("'Headphones'"), std::string::npos) << written;
+  for (const char* old : {"PumpPriority =", "EnableMasterPumping", "PreFillEnabled"}) {
+    EXPECT_EQ(written.find(old), std::string::npos) << old;
+  }
+}
+
+}  // namespace
