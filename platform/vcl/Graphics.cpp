@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+
 namespace vcl {
 
 std::span<const char* const> EnumNames(TFontStyle) {
@@ -106,13 +109,29 @@ void InstallFontSubstitutes() {
 QFont TFont::ToQFont() const {
   InstallFontSubstitutes();
   QFont font(QString::fromStdString(name_));
-  // A positive height includes the internal leading, about a fifth of it.
-  const int pixels = height_ < 0 ? -height_ : std::max(1, height_ - height_ / 5);
-  font.setPixelSize(std::max(1, pixels));
   font.setBold(style_.Contains(TFontStyle::fsBold));
   font.setItalic(style_.Contains(TFontStyle::fsItalic));
   font.setUnderline(style_.Contains(TFontStyle::fsUnderline));
   font.setStrikeOut(style_.Contains(TFontStyle::fsStrikeOut));
+  if (height_ < 0) {
+    font.setPixelSize(-height_);
+  } else {
+    // A positive height is the whole cell, ascent plus descent: take the
+    // largest character height whose cell fits. Without a running Qt
+    // application the cell cannot be measured; the internal leading is
+    // then taken as a fifth of the cell.
+    int pixels = std::max(1, height_ - height_ / 5);
+    if (QGuiApplication::instance() != nullptr) {
+      const auto cell = [&](int size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        return metrics.ascent() + metrics.descent();
+      };
+      while (pixels > 1 && cell(pixels) > height_) --pixels;
+      while (cell(pixels + 1) <= height_) ++pixels;
+    }
+    font.setPixelSize(pixels);
+  }
   return font;
 }
 
