@@ -14,6 +14,8 @@
 #include "devices/DevicesClasses.h"
 #include "platform/mainthread.h"
 #include "platform/vcl/Streaming.h"
+#include "signal/ALAmplifier.h"
+#include "signal/ALAudioToReal.h"
 #include "signal/ALSignalGen.h"
 #include "signal/SignalClasses.h"
 #include "tests/support/SinkMonitor.h"
@@ -349,6 +351,60 @@ TEST_F(AudioOut, TheGeneratorsToneReachesTheSinkWithoutGaps) {
     EXPECT_LT(facts.longestQuietRun, 11u) << master;  // under 1 ms
     EXPECT_GT(double(facts.end - facts.begin) / monitor.SampleRate(), 2.0) << master;
   }
+}
+
+// The window's chain without the window: the generator feeds the sound
+// output and, through the amplifier, the splitter that the display reads.
+// Ten seconds of it, paced by the device (the sanitizer builds run this).
+TEST_F(AudioOut, TheWindowsChainPlaysTenSecondsWhole) {
+  out.reset(new TALAudioOut(nullptr));
+  out->MasterPumping()->SetEnabled(true);
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  using GenPtr = std::unique_ptr<TALSignalGen, vcl::ComponentDeleter>;
+  GenPtr gen(new TALSignalGen(nullptr));
+  std::unique_ptr<TALAmplifier, vcl::ComponentDeleter> amp(new TALAmplifier(nullptr));
+  std::unique_ptr<TALAudioToReal, vcl::ComponentDeleter> split(new TALAudioToReal(nullptr));
+  gen->SetEnabled(false);
+  gen->SetFrequency(1000);
+  gen->SetAmplitude(10000);
+  gen->AudioFormat()->SetBufferSize(111);
+  amp->SetCoefficient(0.1);
+  amp->InputPin()->Connect(gen->OutputPin());
+  split->InputPin()->Connect(amp->OutputPin());
+  std::atomic<int> realBuffers{0};
+  auto lock = std::make_shared<TOWLock>();
+  TSLOWRealSinkPin display(nullptr, lock, [&](TOWBasicPin*, const TGUID&, unsigned,
+                                              TOWNotifyOperation& op) {
+    if (dynamic_cast<TOWSuppliedBufferOperation*>(&op) != nullptr) ++realBuffers;
+    return 0;
+  });
+  display.Connect(split->OutputPins()->Pins(0));
+  out->InputPin()->Connect(gen->OutputPin());
+  gen->SetEnabled(true);
+  ASSERT_EQ(gen->MasterPump(), out.get());
+
+  std::this_thread::sleep_for(10500ms);
+  gen->SetSignalType(TALSignalType::atTriangle);
+  std::this_thread::sleep_for(1000ms);
+  gen.reset();
+  display.Disconnect();
+  std::this_thread::sleep_for(300ms);
+  monitor.Stop();
+
+  std::vector<std::int16_t> samples = monitor.Samples();
+  const ToneFacts facts = AnalyseTone(samples, monitor.SampleRate());
+  EXPECT_GT(double(facts.end - facts.begin) / monitor.SampleRate(), 11.0);
+  // Ten seconds of sine, after the onset.
+  const std::size_t from = facts.begin + monitor.SampleRate() / 10;
+  samples.resize(from + 10 * monitor.SampleRate());
+  samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(from));
+  const ToneFacts sine = AnalyseTone(samples, monitor.SampleRate());
+  EXPECT_NEAR(sine.frequency, 1000, 1);
+  EXPECT_LT(sine.longestQuietRun, 11u);
+  EXPECT_LT(sine.largestStep, 6500);
+  // About 99 buffers a second reached the display as well.
+  EXPECT_GT(realBuffers.load(), 1000);
 }
 
 const vcl::ClassRegistry& Classes() {
