@@ -86,6 +86,7 @@ const vcl::ClassInfo& TSLDisplayAxis::StaticClass() {
           .Property("Color", &C::Color, &C::SetColor, vcl::colors::clWhite)
           .Object("Font", &C::Font)
           .Object("Button", &C::Button)
+          .Object("ToolBar", &C::ToolBar)
           .Object("AxisLabel", static_cast<TSLDisplayTitleLabel* (C::*)()>(&C::AxisLabel))
           .Event("OnCustomLabel", &C::OnCustomLabel)
           .Build();

@@ -27,6 +27,7 @@
 #include "platform/vcl/Graphics.h"
 #include "scope/SLAxisMath.h"
 #include "scope/SLAxisSettings.h"
+#include "scope/SLAxisToolBar.h"
 #include "scope/SLAxisValues.h"
 #include "scope/SLDisplayView.h"
 
@@ -125,6 +126,8 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
   void SetColor(vcl::TColor value);
   // Tick label font.
   vcl::TFont* Font() { return &FFont; }
+  // The axis's toolbar buttons, whose OnClick a window may bind.
+  TSLAxisToolBar* ToolBar() { return &FToolBar; }
   TSLViewButtonSettings* Button() { return &FButton; }
   TSLDisplayTitleLabel* AxisLabel() { return &FAxisLabel; }
   const TSLDisplayTitleLabel& AxisLabel() const { return FAxisLabel; }
@@ -227,6 +230,7 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
 
   vcl::TColor FColor = vcl::colors::clWhite;
   vcl::TFont FFont;
+  TSLAxisToolBar FToolBar;
   TSLViewButtonSettings FButton;
   TSLDisplayTitleLabel FAxisLabel;
   bool FReversed = false;
