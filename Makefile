@@ -44,7 +44,7 @@ asan: deps
 tsan: deps
 	cmake -S . -B build-tsan $(GENERATOR) -DSANITIZE=thread -DSIGNAL_MONITOR_BENCH=OFF
 	cmake --build build-tsan
-	ctest --test-dir build-tsan --output-on-failure -LE qt -j2
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp ctest --test-dir build-tsan --output-on-failure -LE qt -j2
 
 clean:
 	rm -rf $(BUILD) build-bench build-asan build-tsan

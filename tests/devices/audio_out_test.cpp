@@ -345,11 +345,19 @@ TEST_F(AudioOut, TheGeneratorsToneReachesTheSinkWithoutGaps) {
     gen.reset();
     std::this_thread::sleep_for(500ms);
     monitor.Stop();
-    const ToneFacts facts = AnalyseTone(monitor.Samples(), monitor.SampleRate());
+    std::vector<std::int16_t> samples = monitor.Samples();
+    const ToneFacts whole = AnalyseTone(samples, monitor.SampleRate());
+    EXPECT_GT(double(whole.end - whole.begin) / monitor.SampleRate(), 2.0) << master;
+    // The level without the resampler's ringing at the onset and the end.
+    const std::size_t margin = monitor.SampleRate() / 10;
+    samples.resize(std::max(whole.end, margin) - margin);
+    samples.erase(samples.begin(),
+                  samples.begin() + static_cast<std::ptrdiff_t>(
+                                        std::min(whole.begin + margin, samples.size())));
+    const ToneFacts facts = AnalyseTone(samples, monitor.SampleRate());
     EXPECT_NEAR(facts.frequency, 1000, 2) << master;
-    EXPECT_NEAR(facts.peak, 10000, 800) << master;
+    EXPECT_NEAR(facts.peak, 10000, 600) << master;
     EXPECT_LT(facts.longestQuietRun, 11u) << master;  // under 1 ms
-    EXPECT_GT(double(facts.end - facts.begin) / monitor.SampleRate(), 2.0) << master;
   }
 }
 
