@@ -115,6 +115,12 @@ class TSLScopeLegendView : public TSLOptionalView {
   const TSLLegendGroup& Group(TSLLegendGroupKind kind) const { return *FGroups[Index(kind)]; }
   TSLLegendGroup* Channels() { return Group(TSLLegendGroupKind::Channels); }
   const TSLLegendGroup& Channels() const { return Group(TSLLegendGroupKind::Channels); }
+  TSLLegendGroup* MarkerGroups() { return Group(TSLLegendGroupKind::MarkerGroups); }
+  TSLLegendGroup* Zones() { return Group(TSLLegendGroupKind::Zones); }
+  TSLLegendGroup* Ellipses() { return Group(TSLLegendGroupKind::Ellipses); }
+  TSLLegendGroup* Cursors() { return Group(TSLLegendGroupKind::Cursors); }
+  TSLLegendGroup* CursorLinks() { return Group(TSLLegendGroupKind::CursorLinks); }
+  TSLLegendGroup* ChannelLinks() { return Group(TSLLegendGroupKind::ChannelLinks); }
   // Pixels the rows are scrolled up by (the scroll buttons of the mouse
   // code move it). Main thread.
   int ScrollOffset() const { return FScrollOffset; }
@@ -122,12 +128,6 @@ class TSLScopeLegendView : public TSLOptionalView {
 
  private:
   static std::size_t Index(TSLLegendGroupKind kind) { return static_cast<std::size_t>(kind); }
-  TSLLegendGroup* MarkerGroups() { return Group(TSLLegendGroupKind::MarkerGroups); }
-  TSLLegendGroup* Zones() { return Group(TSLLegendGroupKind::Zones); }
-  TSLLegendGroup* Ellipses() { return Group(TSLLegendGroupKind::Ellipses); }
-  TSLLegendGroup* Cursors() { return Group(TSLLegendGroupKind::Cursors); }
-  TSLLegendGroup* CursorLinks() { return Group(TSLLegendGroupKind::CursorLinks); }
-  TSLLegendGroup* ChannelLinks() { return Group(TSLLegendGroupKind::ChannelLinks); }
 
   vcl::TFont FFont;
   TSLLegendViewButtonSettings FButtons;
