@@ -66,7 +66,8 @@ TSLDisplayAxis::TSLDisplayAxis(TSLAxisHost* host, std::shared_ptr<TOWLock> lock,
       FAxisLabel(this, lock, std::move(defaultTitle)),
       FFormat(this, lock),
       FCursorSettings(this, lock),
-      FZooming(this, lock) {
+      FZooming(this, lock),
+      FDataView(this, lock) {
   FFont.SetName("Arial");
   FFont.SetHeight(-11);  // 8 points
   FFont.SetColor(vcl::colors::clWhite);
@@ -77,6 +78,7 @@ TSLDisplayAxis::TSLDisplayAxis(TSLAxisHost* host, std::shared_ptr<TOWLock> lock,
   FFormat.OnChange = [this](vcl::TPersistent*) { HostLayoutChanged(); };
   FCursorSettings.OnChange = [](vcl::TPersistent*) {};
   FZooming.OnChange = [this](vcl::TPersistent*) { SettingsChanged(); };
+  FDataView.OnChange = [this](vcl::TPersistent*) { HostInvalidateImage(); };
 }
 
 const vcl::ClassInfo& TSLDisplayAxis::StaticClass() {
@@ -88,6 +90,8 @@ const vcl::ClassInfo& TSLDisplayAxis::StaticClass() {
           .Object("Button", &C::Button)
           .Object("ToolBar", &C::ToolBar)
           .Object("AxisLabel", static_cast<TSLDisplayTitleLabel* (C::*)()>(&C::AxisLabel))
+          .Object("DataView",
+                  static_cast<TSLDisplayGridDirectionalLinesSettings* (C::*)()>(&C::DataView))
           .Event("OnCustomLabel", &C::OnCustomLabel)
           .Build();
   return info;

@@ -30,6 +30,7 @@
 #include "scope/SLAxisToolBar.h"
 #include "scope/SLAxisValues.h"
 #include "scope/SLDisplayView.h"
+#include "scope/SLGridSettings.h"
 
 enum class TSLScaleMode { smLinear, smLogarithmic, smLogDecascale };
 std::span<const char* const> EnumNames(TSLScaleMode);
@@ -140,6 +141,9 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
   TSLCursorSettings* CursorSettings() { return &FCursorSettings; }
   TSLDisplayAxisZoom* Zooming() { return &FZooming; }
   const TSLDisplayAxisZoom& Zooming() const { return FZooming; }
+  // The grid lines this axis draws across the data view.
+  TSLDisplayGridDirectionalLinesSettings* DataView() { return &FDataView; }
+  const TSLDisplayGridDirectionalLinesSettings& DataView() const { return FDataView; }
 
   TSLCustomAxisLabelEvent OnCustomLabel;
 
@@ -238,6 +242,7 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
   TSLScaleMode FScaleMode = TSLScaleMode::smLinear;
   TSLCursorSettings FCursorSettings;
   TSLDisplayAxisZoom FZooming;
+  TSLDisplayGridDirectionalLinesSettings FDataView;
 
   bool FRangesValid = false;
   TSLAxisRanges FRanges;

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the renderer reads from the scope. The scope control implements
+// this; the renderer never sees the control itself, so a test can render
+// from plain data.
+//
+// Every call is made on the main thread during a paint (or an export), with
+// the scope's component lock held by the caller; spans stay valid until the
+// render returns.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Types.h"
+
+class TSLDisplayView;
+class TSLDisplayTitle;
+class TSLScopeLegendView;
+class TSLScopeXAxis;
+class TSLScopeYAxis;
+class TSLScopeDataView;
+class TSLChannelPixelCache;
+
+enum class TSLScopeChannelMode { cmLine, cmStep, cmBar, cmPoint };
+enum class TSLChannelShadeMode { csmZero, csmTop, csmBottom };
+enum class TSLScopePointsShape { psCircle, psSquare, psDiamond, psPlus, psCross, psStar };
+
+// The sample markers of a channel.
+struct TSLRenderPoints {
+  bool visible = false;
+  TSLScopePointsShape shape = TSLScopePointsShape::psCircle;
+  unsigned size = 3;
+  bool useChannelColor = true;
+  vcl::TColor penColor = vcl::colors::clRed;
+  vcl::TColor brushColor = vcl::colors::clRed;
+};
+
+// One channel as the renderer draws it.
+struct TSLRenderChannel {
+  std::string name;
+  vcl::TColor color = vcl::colors::clRed;
+  int width = 1;
+  bool visible = true;
+  TSLScopeChannelMode mode = TSLScopeChannelMode::cmLine;
+  TSLChannelShadeMode shadeMode = TSLChannelShadeMode::csmZero;
+  TSLRenderPoints points;
+  // The committed display buffers. An empty x means the X values are the
+  // sample indexes 0 ... y.size() - 1; otherwise x holds one value per
+  // sample (extra values on either side are ignored).
+  std::span<const double> x;
+  std::span<const double> y;
+  // Set by the scope when new data were committed; the renderer rebuilds
+  // the pixel arrays and calls ClearCommitted.
+  bool committed = false;
+  // The channel's pixel arrays, kept by the scope per channel. Never null.
+  TSLChannelPixelCache* cache = nullptr;
+};
+
+class TSLScopeRenderSource {
+ public:
+  virtual ~TSLScopeRenderSource() = default;
+
+  virtual vcl::TSize ClientSize() = 0;
+  // The control's background colour.
+  virtual vcl::TColor Color() = 0;
+  // The views in the scope's list order (title, legend, X axis, Y axis,
+  // data view), which decides the layout.
+  virtual std::vector<TSLDisplayView*> Views() = 0;
+  virtual TSLDisplayTitle& Title() = 0;
+  virtual TSLScopeLegendView& Legend() = 0;
+  virtual TSLScopeXAxis& XAxis() = 0;
+  virtual TSLScopeYAxis& YAxis() = 0;
+  virtual TSLScopeDataView& DataView() = 0;
+
+  virtual int ChannelCount() = 0;
+  // index in 0 ... ChannelCount() - 1.
+  virtual TSLRenderChannel Channel(int index) = 0;
+  // The channel's pixel arrays were rebuilt from its committed data.
+  virtual void ClearCommitted(int index) = 0;
+
+  // Returns whether the layout must be redone and clears the flag.
+  virtual bool TakeLayoutDirty() = 0;
+  // Whether the control has the keyboard focus (a focus rectangle is drawn).
+  virtual bool Focused() { return false; }
+};
