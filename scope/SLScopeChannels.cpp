@@ -150,10 +150,9 @@ TSLScopeChannel::TSLScopeChannel(TSLScope* scope) : FScope(scope) {
   scope->XInputPins()->Add(FXInputPin.get());
 }
 
-TSLScopeChannel::~TSLScopeChannel() {
-  ReleasePins();
-  if (!FScope->FTakingApart) FScope->LayoutChanged();
-}
+// The collection marks the layout dirty once the item is gone: while it is
+// destroyed, the item list is in the middle of changing.
+TSLScopeChannel::~TSLScopeChannel() { ReleasePins(); }
 
 void TSLScopeChannel::ReleasePins() {
   std::unique_ptr<TSLOWComboRealIntComplexPairedQueuedSinkPin> input;
@@ -425,6 +424,7 @@ void TSLScopeChannels::Clear() {
     vcl::TCollection::Clear();
   }
   FScope->RefreshPinNames();
+  if (!FScope->FTakingApart) FScope->LayoutChanged();
 }
 
 void TSLScopeChannels::DeleteChannel(int index) {
@@ -436,6 +436,7 @@ void TSLScopeChannels::DeleteChannel(int index) {
     vcl::TCollection::Delete(index);
   }
   FScope->RefreshPinNames();
+  if (!FScope->FTakingApart) FScope->LayoutChanged();
 }
 
 void TSLScopeChannels::Changed() {

@@ -78,8 +78,8 @@ class TSLScopeChannel : public vcl::TCollectionItem {
   // Creates the two pins, names the channel after the scope's input pin
   // count and adds the pins to the scope's pin lists. Main thread.
   explicit TSLScopeChannel(TSLScope* scope);
-  // Unlinks the pins, takes them out of the pin lists and marks the layout
-  // dirty. Main thread.
+  // Unlinks the pins and takes them out of the pin lists (the collection
+  // marks the layout dirty). Main thread.
   ~TSLScopeChannel() override;
 
   static const vcl::ClassInfo& StaticClass();
