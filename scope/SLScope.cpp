@@ -67,6 +67,7 @@ TSLScope::~TSLScope() {
   FTakingApart = true;
   *FAlive = false;
   StopTimer();
+  FSurface->onPaint = nullptr;
   FChannels.Clear();
   FInputPins->Clear();
   FXInputPins->Clear();
@@ -209,10 +210,13 @@ void TSLScope::StartChannel(TSLScopeChannel& channel,
   pin.SetSampleRate(rate);
   channel.ClearIncoming();
   // Every linked source reports its stream again, so that the other
-  // channels' ignore flags are current before anybody waits for them.
-  for (int i = 0; i < FInputPins->Count(); ++i) {
-    FInputPins->Pins(i)->Notify(MakePtr<TOWQueryStreamOperation>());
+  // channels' ignore flags are current before anybody waits for them. The
+  // channel list cannot change meanwhile: that takes the component lock.
+  std::vector<TOWBasicPin*> inputs;
+  for (int i = 0; i < FChannels.Count(); ++i) {
+    if (auto* input = FChannels.Items(i)->InputPin()) inputs.push_back(input);
   }
+  for (TOWBasicPin* input : inputs) input->Notify(MakePtr<TOWQueryStreamOperation>());
   if (TSLOWQueuedIntegerRealSinkPin* xPin = channel.XInputPin()) {
     xPin->SetIgnored(false);
     xPin->Notify(MakePtr<TOWQueryStreamOperation>());
@@ -416,6 +420,25 @@ bool TSLScope::CollectChannelData() {
   return FLayoutDirty.load();
 }
 
+std::string TSLScope::FormatTemplate(const std::string& text, const std::string& xText,
+                                     const std::string& yText, const std::string& defaultText) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    switch (text[++i]) {
+      case '%': out += '%'; break;
+      case 'X': case 'x': out += xText; break;
+      case 'Y': case 'y': out += yText; break;
+      case 'D': case 'd': out += defaultText; break;
+      default: out += '%'; out += text[i];  // not a field: kept as written
+    }
+  }
+  return out;
+}
+
 // --- Axis host -----------------------------------------------------------
 
 double TSLScope::SampleRate() {
@@ -466,12 +489,14 @@ void TSLScope::ComputeXExtents() {
 
 double TSLScope::XDataMinimum() {
   auto section = FCompLock->WriteLock();
+  if (!section) return 0;
   if (!FXExtentsValid) ComputeXExtents();
   return FXMinimum;
 }
 
 double TSLScope::XDataMaximum() {
   auto section = FCompLock->WriteLock();
+  if (!section) return 0;
   if (!FXExtentsValid) ComputeXExtents();
   return FXMaximum;
 }

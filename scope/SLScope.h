@@ -100,6 +100,10 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   virtual void ResetChannelCaches();
   // Forgets the cached sample rate and the axis's time and frequency ends.
   virtual void ResetScaleCaches();
+  // Expands a label template: "%%" gives "%", "%X" and "%Y" the value
+  // texts, "%D" the default text; anything else is kept as written.
+  static std::string FormatTemplate(const std::string& text, const std::string& xText,
+                                    const std::string& yText, const std::string& defaultText);
   // The refresh tick's work: commits and invalidates when something
   // changed. Main thread.
   void RefreshTick();

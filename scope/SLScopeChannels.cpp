@@ -158,22 +158,18 @@ void TSLScopeChannel::ReleasePins() {
   std::unique_ptr<TSLOWComboRealIntComplexPairedQueuedSinkPin> input;
   std::unique_ptr<TSLOWQueuedIntegerRealSinkPin> xInput;
   {
-    // Other channels' handlers look at this channel's pins under these.
+    // Other channels' handlers look at this channel's pins, and at the pin
+    // lists, under these.
     auto section = FScope->Lock()->WriteLock();
     std::lock_guard scopeSection(FScope->FScopeSection);
     input = std::move(FInputPin);
     xInput = std::move(FXInputPin);
+    if (input) FScope->InputPins()->Remove(input.get());
+    if (xInput) FScope->XInputPins()->Remove(xInput.get());
   }
-  if (input) {
-    input->Disconnect();
-    FScope->InputPins()->Remove(input.get());
-  }
-  if (xInput) {
-    xInput->Disconnect();
-    FScope->XInputPins()->Remove(xInput.get());
-  }
-  // Destroyed with no lock held: a pin waits for the handler calls in
-  // progress, and those take the component lock.
+  // Unlinked and destroyed with no lock held: unlinking calls into the
+  // source's component, and a pin being destroyed waits for the handler
+  // calls in progress, which take the component lock.
   input.reset();
   xInput.reset();
 }

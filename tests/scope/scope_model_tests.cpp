@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "dataflow/ALAudioBuffer.h"
 #include "dataflow/OWOperations.h"
 #include "dataflow/OWPinNames.h"
 #include "dataflow/SLOWPins.h"
@@ -18,6 +19,10 @@
 #include "platform/vcl/Streaming.h"
 #include "scope/SLScope.h"
 #include "scope/ScopeClasses.h"
+#include "signal/ALAmplifier.h"
+#include "signal/ALAudioToReal.h"
+#include "signal/SignalClasses.h"
+#include "platform/vcl/Forms.h"
 
 namespace {
 
@@ -40,6 +45,26 @@ std::vector<double> Ramp(std::size_t n, double from = 0) {
   std::iota(v.begin(), v.end(), from);
   return v;
 }
+
+// A loose audio source pin, as a generator's or a capture's output.
+struct AudioSource {
+  std::shared_ptr<TOWLock> lock = std::make_shared<TOWLock>();
+  TALOWAudioSourcePin pin{nullptr, lock, nullptr};
+
+  void Start(std::uint32_t rate, unsigned channels) {
+    pin.Notify(MakePtr<TOWStartWaveOperation>(
+        wave::MakeIntegerFormat(static_cast<std::uint16_t>(channels), rate, 16,
+                                (1u << channels) - 1)));
+  }
+  // Interleaved 16-bit samples, frame by frame.
+  void Send(const std::vector<int>& samples, unsigned channels, std::uint32_t rate) {
+    auto buffer = MakePtr<TALAudioBuffer>(rate, 0u, samples.size() / channels, channels, 16u);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      buffer->SetSample(i / channels, static_cast<unsigned>(i % channels), samples[i]);
+    }
+    pin.SendBuffer(ISLGenericBuffer(buffer));
+  }
+};
 
 std::vector<double> Values(const ISLRealBuffer& b) {
   if (b == nullptr) return {};
@@ -331,6 +356,82 @@ TEST_F(ScopeModel, StartFromAnotherThreadRepaintsThroughTheMainThread) {
   // The off-screen picture is the client area in the background colour.
   EXPECT_EQ(scope->OffscreenBitmap().Width(), 450);
   EXPECT_EQ(scope->OffscreenBitmap().Image().pixel(10, 10) & 0xFFFFFF, 0u);
+}
+
+TEST_F(ScopeModel, FedByTheAudioToRealSplitter) {
+  std::unique_ptr<TALAudioToReal, vcl::ComponentDeleter> splitter(new TALAudioToReal(nullptr));
+  AudioSource capture;
+  ASSERT_TRUE(capture.pin.Connect(splitter->InputPin()));
+  ASSERT_TRUE(splitter->OutputPins()->Pins(0)->Connect(Channel(0).InputPin()));
+  capture.Start(11025, 2);
+  EXPECT_DOUBLE_EQ(Channel(0).SampleRate(), 11025);
+  capture.Send({10, -1, 20, -2, 30, -3}, 2, 11025);
+  Tick();
+  EXPECT_EQ(Values(Channel(0).DisplayData().y), (std::vector<double>{10, 20, 30}));
+  EXPECT_EQ(Values(Channel(0).DisplayData().x), (std::vector<double>{0, 1, 2}));
+  Channel(0).InputPin()->Disconnect();
+}
+
+TEST(ScopeTemplates, FieldsExpand) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } rows[] = {
+      {"%X, %Y", "1.5, -2"},
+      {"100%% of %D", "100% of Channel0"},
+      {"%Q stays, so does a trailing %", "%Q stays, so does a trailing %"},
+      {"", ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(TSLScope::FormatTemplate(row.text, "1.5", "-2", "Channel0"), row.expected) << row.text;
+  }
+}
+
+TEST_F(ScopeModel, AStoredWindowLinksTheAmplifierToTheScope) {
+  scope.reset();  // a loose scope of the same name would take the link
+  vcl::ClassRegistry classes;
+  RegisterScopeClasses(classes);
+  RegisterSignalClasses(classes);
+  classes.Register(vcl::TForm::StaticClass());
+  std::unique_ptr<vcl::TForm, vcl::ComponentDeleter> form(new vcl::TForm(nullptr));
+  vcl::ReadComponentText(
+      "object Form1: TForm\n"
+      "  object SLScope1: TSLScope\n"
+      "    InputPins.Count = 1\n"
+      "    XInputPins.Count = 1\n"
+      "    Channels = <\n"
+      "      item\n"
+      "        Name = 'Channel0'\n"
+      "        Color = clAqua\n"
+      "        AxisIndex_ = (0 0)\n"
+      "      end>\n"
+      "  end\n"
+      "  object ALAmplifier1: TALAmplifier\n"
+      "    CoefficientValue = 0.1\n"
+      "    OutputPin.SinkPins = (\n"
+      "      ('Form1.SLScope1.InputPins._Pin0' '' 'Form1.SLScope1.InputPins.Channel0'))\n"
+      "  end\n"
+      "end\n",
+      *form, classes);
+  auto* stored = dynamic_cast<TSLScope*>(form->FindComponent("SLScope1"));
+  auto* amplifier = dynamic_cast<TALAmplifier*>(form->FindComponent("ALAmplifier1"));
+  ASSERT_NE(stored, nullptr);
+  ASSERT_NE(amplifier, nullptr);
+  TSLScopeChannel& channel = *stored->Channels()->Items(0);
+  EXPECT_EQ(channel.InputPin()->IdentifierName(true), "Form1.SLScope1.InputPins._Pin0");
+  EXPECT_EQ(channel.InputPin()->SourcePin(), amplifier->OutputPin());
+  EXPECT_EQ(channel.InputPin()->DisplayName(true), "Form1.SLScope1.InputPins.Channel0");
+  EXPECT_FALSE(channel.XInputPin()->IsConnected());
+
+  // The road of a buffer: audio through the amplifier (gain 0.1) and the
+  // converter on the link into the channel.
+  AudioSource generator;
+  ASSERT_TRUE(generator.pin.Connect(amplifier->InputPin()));
+  generator.Start(11025, 2);
+  generator.Send({1000, 0, -2000, 0, 3000, 0}, 2, 11025);
+  stored->CollectChannelData();
+  EXPECT_EQ(Values(channel.DisplayData().y), (std::vector<double>{100, -200, 300}));
+  generator.pin.Disconnect();
 }
 
 TEST_F(ScopeModel, ReadsTheStoredScopeSettings) {
