@@ -209,5 +209,5 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
 
   vcl::TBitmap FBitmap;
   int FRenderCount = 0;
-  bool FTakingApart = false;
+  std::atomic<bool> FTakingApart{false};
 };

@@ -434,6 +434,64 @@ TEST_F(ScopeModel, AStoredWindowLinksTheAmplifierToTheScope) {
   generator.pin.Disconnect();
 }
 
+TEST_F(ScopeModel, WrittenSettingsReadBackTheSame) {
+  scope->SetSizeLimit(500);
+  scope->SetRefreshInterval(40);
+  scope->SetVertical(true);
+  TSLScopeChannel* second = scope->Channels()->Add();
+  second->SetName("Right");
+  second->SetYAxisIndex(1);
+  second->SetWidth(3);
+  second->Points()->SetVisible(true);
+  second->SetChannelMode(TSLScopeChannelMode::cmStep);
+  const std::string text = vcl::WriteComponentText(*scope);
+
+  vcl::ClassRegistry classes;
+  RegisterScopeClasses(classes);
+  scope.reset();
+  ScopePtr copy(new TSLScope(nullptr));
+  vcl::ReadComponentText(text, *copy, classes);
+  EXPECT_EQ(copy->SizeLimit(), 500u);
+  EXPECT_EQ(copy->RefreshInterval(), 40u);
+  EXPECT_TRUE(copy->Vertical());
+  ASSERT_EQ(copy->Channels()->Count(), 2);
+  const TSLScopeChannel& read = *copy->Channels()->Items(1);
+  EXPECT_EQ(read.Name(), "Right");
+  EXPECT_EQ(read.Color(), vcl::colors::clLime);
+  EXPECT_EQ(read.YAxisIndex(), 1);
+  EXPECT_EQ(read.ResolvedYAxisIndex(), 0);  // there is no additional Y axis
+  EXPECT_EQ(read.Width(), 3);
+  EXPECT_EQ(read.ChannelMode(), TSLScopeChannelMode::cmStep);
+  EXPECT_EQ(copy->InputPins()->DisplayName(1), "Right");
+  EXPECT_EQ(vcl::WriteComponentText(*copy), text);
+}
+
+TEST_F(ScopeModel, DestroyedWhileAThreadDelivers) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TearDown();
+    SetUp();
+    Source& source = Link(0);
+    source.Start(11025);
+    std::atomic<bool> running{true};
+    std::atomic<int> sent{0};
+    std::thread worker([&] {
+      while (running) {
+        source.Send(Ramp(111));
+        ++sent;
+      }
+    });
+    while (sent < 20) std::this_thread::yield();
+    Tick();
+    scope.reset();  // unlinks the channel while buffers keep coming
+    const int before = sent.load();
+    while (sent < before + 5) std::this_thread::yield();  // the source goes on alone
+    running = false;
+    worker.join();
+    EXPECT_EQ(source.pin.SinkCount(), 0);
+  }
+}
+
 TEST_F(ScopeModel, ReadsTheStoredScopeSettings) {
   vcl::ClassRegistry classes;
   RegisterScopeClasses(classes);
