@@ -139,11 +139,13 @@ TSLScopeChannel::TSLScopeChannel(TSLScope* scope) : FScope(scope) {
         return FScope->XInputOperation(this, static_cast<TSLOWQueuedIntegerRealSinkPin*>(pin),
                                        op);
       });
-  FName = "Channel" + std::to_string(scope->InputPins()->Count());
-  // The name must be known before the lists show the pins.
+  const int pinCount = scope->InputPins()->Count();
+  FName = "Channel" + std::to_string(pinCount);
+  // The name must be known before the lists show the pins. The names'
+  // mutex is a leaf: nothing else is taken while it is held.
   {
     std::lock_guard guard(scope->FPinNamesMutex);
-    scope->FPinNames.resize(static_cast<std::size_t>(scope->InputPins()->Count()));
+    scope->FPinNames.resize(static_cast<std::size_t>(pinCount));
     scope->FPinNames.push_back(FName);
   }
   scope->InputPins()->Add(FInputPin.get());
@@ -325,25 +327,33 @@ void TSLScopeChannel::StorePair(const TSLRealBuffer& x, const TSLRealBuffer& y,
 
 void TSLScopeChannel::AppendValue(double value, std::size_t sizeLimit) {
   std::lock_guard intake(FIntakeSection);
-  std::size_t count = FIncomingY != nullptr ? FIncomingY->Count() : 0;
-  const std::size_t xCount = FIncomingX != nullptr ? FIncomingX->Count() : 0;
-  std::vector<double> ys(count), xs(count);
-  if (count > 0) std::copy_n(FIncomingY->Read(), count, ys.begin());
-  for (std::size_t i = 0; i < count; ++i) {
-    xs[i] = i < xCount ? FIncomingX->Read()[i] : static_cast<double>(i);
-  }
-  if (sizeLimit != 0 && count >= sizeLimit) {
+  if (FIncomingY == nullptr) FIncomingY = ISLRealBuffer(new TSLRealBuffer());
+  std::size_t count = FIncomingY->Count();
+  // X and Y go together; should they ever differ, the X values restart as
+  // indexes rather than pair values with the wrong samples.
+  if (FIncomingX == nullptr || FIncomingX->Count() != count) FIncomingX = Indexes(count);
+  if (sizeLimit == 0 || count < sizeLimit) {
+    // Grows in place while the block is ours alone; after a commit shared
+    // it with the display, the first append moves to a new block.
+    ++count;
+    FIncomingY->Resize(count, true);
+    FIncomingX->Resize(count, true);
+  } else {
     // Full: the oldest samples make room (more than one when the limit was
     // lowered since).
     const std::size_t drop = count - sizeLimit + 1;
-    ys.erase(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(drop));
-    xs.erase(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(drop));
+    double* y = FIncomingY->Modify();
+    double* x = FIncomingX->Modify();
+    std::copy(y + drop, y + count, y);
+    std::copy(x + drop, x + count, x);
+    count = sizeLimit;
+    FIncomingY->Resize(count, true);
+    FIncomingX->Resize(count, true);
   }
-  ys.push_back(value);
-  xs.push_back(xs.empty() ? 0 : xs.back() + 1);
-  count = ys.size();
-  FIncomingY = Slice(ys.data(), 0, count);
-  FIncomingX = Slice(xs.data(), 0, count);
+  double* y = FIncomingY->Modify();
+  double* x = FIncomingX->Modify();
+  y[count - 1] = value;
+  x[count - 1] = count < 2 ? 0 : x[count - 2] + 1;
   FNewData = true;
 }
 

@@ -247,6 +247,14 @@ TEST_F(ScopeModel, SingleValuesAppend) {
     Tick();
     EXPECT_EQ(Values(Channel(0).DisplayData().y), c.y);
     EXPECT_EQ(Values(Channel(0).DisplayData().x), c.x);
+    // Values arriving after the commit leave the picture alone until the
+    // next tick, although the two may share their samples.
+    source.pin.Notify(MakePtr<TOWSuppliedRealOperation>(6));
+    EXPECT_EQ(Values(Channel(0).DisplayData().y), c.y);
+    EXPECT_EQ(Values(Channel(0).DisplayData().x), c.x);
+    Tick();
+    EXPECT_EQ(Channel(0).DisplayData().y->GetElement(Channel(0).DisplayData().Count() - 1), 6);
+    EXPECT_EQ(Channel(0).DisplayData().x->GetElement(Channel(0).DisplayData().Count() - 1), 5);
   }
 }
 
