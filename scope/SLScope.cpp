@@ -211,12 +211,17 @@ void TSLScope::StartChannel(TSLScopeChannel& channel,
   channel.ClearIncoming();
   // Every linked source reports its stream again, so that the other
   // channels' ignore flags are current before anybody waits for them. The
-  // channel list cannot change meanwhile: that takes the component lock.
-  std::vector<TOWBasicPin*> inputs;
+  // component lock is let go while a query travels upstream, so each pin
+  // is kept alive by its destroy lock in case its channel goes meanwhile.
+  std::vector<std::pair<TOWBasicPin*, TOWDestroyLockSection>> inputs;
   for (int i = 0; i < FChannels.Count(); ++i) {
-    if (auto* input = FChannels.Items(i)->InputPin()) inputs.push_back(input);
+    if (auto* input = FChannels.Items(i)->InputPin()) {
+      TOWDestroyLockSection alive(input->DestroyLock());
+      if (alive) inputs.emplace_back(input, std::move(alive));
+    }
   }
-  for (TOWBasicPin* input : inputs) input->Notify(MakePtr<TOWQueryStreamOperation>());
+  for (auto& [input, alive] : inputs) input->Notify(MakePtr<TOWQueryStreamOperation>());
+  inputs.clear();
   if (TSLOWQueuedIntegerRealSinkPin* xPin = channel.XInputPin()) {
     xPin->SetIgnored(false);
     xPin->Notify(MakePtr<TOWQueryStreamOperation>());
