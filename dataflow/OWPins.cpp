@@ -806,6 +806,27 @@ void TOWPinList::Add(TOWBasicPin* pin) {
   OWResolvePlaceholders(*pin);
 }
 
+void TOWPinList::Remove(TOWBasicPin* pin) {
+  std::unique_ptr<TOWBasicPin> dropped;
+  {
+    auto section = FLock->WriteLock();
+    if (!section) return;
+    std::lock_guard guard(OWRegistryMutex());
+    const auto pinsEnd = FPins.end() - FPlaceholders;
+    const auto at = std::find(FPins.begin(), pinsEnd, pin);
+    if (at == pinsEnd) return;
+    FPins.erase(at);
+    pin->FPinList = nullptr;
+    auto it = std::find_if(FOwned.begin(), FOwned.end(), [&](auto& p) { return p.get() == pin; });
+    if (it != FOwned.end()) {
+      dropped = std::move(*it);
+      FOwned.erase(it);
+    }
+  }
+  // Destroyed with no lock held: a pin unlinks and may wait for calls.
+  dropped.reset();
+}
+
 void TOWPinList::Clear() {
   std::vector<std::unique_ptr<TOWBasicPin>> owned;
   std::vector<TOWBasicPin*> placeholders;

@@ -424,6 +424,10 @@ class TOWPinList : public TOWObject {
   int IndexOf(const TOWBasicPin* pin) const;
   // Adds a pin the list does not own.
   void Add(TOWBasicPin* pin);
+  // Takes one pin out of the list (the placeholders stay where they are);
+  // an owned pin is freed, with no lock held. A pin not in the list is
+  // ignored.
+  void Remove(TOWBasicPin* pin);
   // Frees the owned pins and the placeholders, detaches the others.
   void Clear();
   // Drops the placeholder entries, last first, unless the owner is loading

@@ -399,6 +399,28 @@ TEST_F(PinNamesTest, AMissingListPinLeavesAPlaceholderAndTheCountAlone) {
   EXPECT_EQ(gen.OutputPin()->Sinks(), (std::vector<TOWSinkPin*>{scope.Input(0), scope.Input(1)}));
 }
 
+TEST_F(PinNamesTest, RemovingOnePinKeepsTheOthersInOrder) {
+  RootPtr root = Load(Window(
+      "Form1", Object("Scope1", "TTestScope", "    ChannelCount = 3\n") +
+                   Object("Gen1", "TTestGen",
+                          "    OutputPin.SinkPins = ('Form1.Scope1.InputPins._Pin2')\n")));
+  auto& scope = Get<TTestScope>(*root, "Scope1");
+  auto& gen = Get<TTestGen>(*root, "Gen1");
+  TOWSinkPin* second = scope.Input(1);
+  TOWSinkPin* third = scope.Input(2);
+
+  scope.InputPins()->Remove(scope.Input(0));  // an owned pin: freed
+  EXPECT_EQ(scope.InputPins()->Count(), 2);
+  EXPECT_EQ(scope.InputPins()->Pins(0), second);
+  EXPECT_EQ(scope.InputPins()->Pins(1), third);
+  EXPECT_EQ(gen.OutputPin()->Sinks(), std::vector<TOWSinkPin*>{third});
+  // A pin that is not in the list is left alone.
+  TALOWAudioSinkPin loose(nullptr, nullptr, nullptr);
+  scope.InputPins()->Remove(&loose);
+  scope.InputPins()->Remove(nullptr);
+  EXPECT_EQ(scope.InputPins()->Count(), 2);
+}
+
 TEST_F(PinNamesTest, PinsListItemsBeyondTheListArePlaceholdersNotCounted) {
   RootPtr root = Load(Window(
       "Form1", Object("Gen1", "TTestGen") + Object("Gen2", "TTestGen") +
