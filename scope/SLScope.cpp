@@ -34,6 +34,9 @@ const vcl::ClassInfo& TSLScope::StaticClass() {
           .Property("RefreshInterval", &C::RefreshInterval, &C::SetRefreshInterval, 100u)
           .Property("Vertical", &C::Vertical, &C::SetVertical, false)
           .Property("CursorsStayInView", &C::CursorsStayInView, &C::SetCursorsStayInView, true)
+          .Object("Title", &C::Title)
+          .Object("Legend", &C::Legend)
+          .Object("DataView", &C::DataView)
           .Object("XAxis", &C::XAxis)
           .Object("YAxis", &C::YAxis)
           .Build();
@@ -49,7 +52,12 @@ TSLScope::TSLScope(vcl::TComponent* owner)
                                                [this](int index) { return PinName(index); })),
       FXAxis(this, FCompLock),
       FYAxis(this, FCompLock),
-      FChannels(this) {
+      FChannels(this),
+      FTitle(this, FCompLock),
+      FLegend(this, FCompLock),
+      FDataView(this, FCompLock) {
+  // Older stored forms keep the grid colours on the data view.
+  FDataView.SetGridAxes(&FXAxis, &FYAxis);
   // Painting goes through the off-screen picture; the widget never clears
   // its background first.
   FSurface->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -530,7 +538,7 @@ bool TSLScope::HasVisibleSamples() {
 }
 
 void TSLScope::LayoutChanged() {
-  if (FChannelDrawDepth.load() > 0) return;
+  if (FChannelDrawDepth.load() > 0 || RenderingHere()) return;
   FLayoutDirty = true;
   for (int i = 0; i < FChannels.Count(); ++i) FChannels.Items(i)->FCachedDraw[0] = -1;
   InvalidateImage();
@@ -541,6 +549,9 @@ void TSLScope::ResetChannelCaches() {
 }
 
 void TSLScope::InvalidateImage() {
+  // What the render itself settles (an automatic tick step, say) is in the
+  // picture it is drawing: asking for another would repaint for ever.
+  if (RenderingHere()) return;
   FImageStale = true;
   if (FChannelDrawDepth.load() > 0 || FTakingApart) return;
   RequestRepaint();
@@ -581,10 +592,79 @@ void TSLScope::PaintTo(QPainter& painter) {
   painter.drawImage(0, 0, FBitmap.Image());
 }
 
-void TSLScope::Render(vcl::TCanvas& canvas, bool /*forOutput*/, const vcl::TRect& region) {
-  canvas.Brush().SetStyle(vcl::TBrushStyle::bsSolid);
-  canvas.Brush().SetColor(Color());
-  canvas.FillRect(region);
-  // Nothing is laid out yet: what there is, is the background.
-  ClearLayoutDirty();
+// What the renderer sees of the scope: its views, its settings and each
+// channel's committed samples. Used on the main thread during a paint or
+// an export, with the component lock held.
+class TSLScopeRenderAdapter : public TSLScopeRenderSource {
+ public:
+  explicit TSLScopeRenderAdapter(TSLScope& scope) : FScope(scope) {}
+
+  vcl::TSize ClientSize() override { return {FScope.Width(), FScope.Height()}; }
+  vcl::TColor Color() override { return FScope.Color(); }
+  std::vector<TSLDisplayView*> Views() override {
+    return {&FScope.FTitle, &FScope.FLegend, &FScope.FXAxis, &FScope.FYAxis, &FScope.FDataView};
+  }
+  TSLDisplayTitle& Title() override { return FScope.FTitle; }
+  TSLScopeLegendView& Legend() override { return FScope.FLegend; }
+  TSLScopeXAxis& XAxis() override { return FScope.FXAxis; }
+  TSLScopeYAxis& YAxis() override { return FScope.FYAxis; }
+  TSLScopeDataView& DataView() override { return FScope.FDataView; }
+  int ChannelCount() override { return FScope.FChannels.Count(); }
+
+  TSLRenderChannel Channel(int index) override {
+    auto& channel = *static_cast<TSLScopeChannel*>(FScope.FChannels.Items(index));
+    TSLRenderChannel out;
+    out.name = channel.Name();
+    out.color = channel.Color();
+    out.width = channel.Width();
+    out.visible = channel.Visible();
+    out.mode = channel.ChannelMode();
+    out.shadeMode = channel.ShadeMode();
+    TSLScopePoints& points = *channel.Points();
+    out.points.visible = points.Visible();
+    out.points.shape = points.Shape();
+    out.points.size = points.Size();
+    out.points.useChannelColor = points.UseChannelColor();
+    out.points.penColor = points.Pen()->Color();
+    out.points.brushColor = points.Brush()->Color();
+    // The display buffers are replaced only by commits, which run on this
+    // thread: the spans stay valid for the whole render.
+    const TSLChannelDisplayData data = channel.DisplayData();
+    const std::size_t count = data.Count();
+    if (count > 0) {
+      out.x = {data.x->Read(), count};
+      out.y = {data.y->Read(), count};
+    }
+    out.committed = channel.FreshForRender();
+    out.cache = channel.PixelCache();
+    return out;
+  }
+  void ClearCommitted(int index) override {
+    static_cast<TSLScopeChannel*>(FScope.FChannels.Items(index))->ClearFreshForRender();
+  }
+  bool TakeLayoutDirty() override { return FScope.FLayoutDirty.exchange(false); }
+
+ private:
+  TSLScope& FScope;
+};
+
+void TSLScope::Render(vcl::TCanvas& canvas, bool forOutput, const vcl::TRect& /*region*/) {
+  // Pin handlers keep to their side of the lock while the picture is read.
+  auto section = FCompLock->ReadLock();
+  if (!section) return;
+  TSLScopeRenderAdapter source(*this);
+  TSLRenderOptions options;
+  options.forOutput = forOutput;
+  FRendering = true;
+  try {
+    FRenderer.Render(source, canvas, options);
+  } catch (...) {
+    FRendering = false;
+    throw;
+  }
+  FRendering = false;
+}
+
+bool TSLScope::RenderingHere() const {
+  return FRendering.load() && mainthread::IsMainThread();
 }

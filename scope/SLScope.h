@@ -29,6 +29,8 @@
 #include "platform/vcl/PaintedWidget.h"
 #include "scope/SLAxisHost.h"
 #include "scope/SLScopeChannels.h"
+#include "scope/SLScopeRender.h"
+#include "scope/SLScopeViews.h"
 #include "scope/SLScopeXAxis.h"
 #include "scope/SLScopeYAxis.h"
 
@@ -75,6 +77,9 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   void SetCursorsStayInView(bool value) { FCursorsStayInView = value; }
   TSLScopeXAxis* XAxis() { return &FXAxis; }
   TSLScopeYAxis* YAxis() { return &FYAxis; }
+  TSLDisplayTitle* Title() { return &FTitle; }
+  TSLScopeLegendView* Legend() { return &FLegend; }
+  TSLScopeDataView* DataView() { return &FDataView; }
 
   // --- State for zooming and the renderer; main thread ---
   // While held, commits stop; arriving data waits in the incoming buffers.
@@ -143,6 +148,7 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
  private:
   friend class TSLScopeChannel;
   friend class TSLScopeChannels;
+  friend class TSLScopeRenderAdapter;
 
   // Pin handlers; any thread.
   int InputOperation(TSLScopeChannel* channel, TSLOWComboRealIntComplexPairedQueuedSinkPin* pin,
@@ -168,6 +174,8 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   void SetChannelCount(int count);
 
   void RequestRepaint();
+  // True on the main thread while Render runs.
+  bool RenderingHere() const;
   void StartTimer();
   void StopTimer();
   bool CanPaint() const;
@@ -180,6 +188,11 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TSLScopeXAxis FXAxis;
   TSLScopeYAxis FYAxis;
   TSLScopeChannels FChannels;
+  // The views besides the axes, in layout order around them.
+  TSLDisplayTitle FTitle;
+  TSLScopeLegendView FLegend;
+  TSLScopeDataView FDataView;
+  TSLScopeRenderer FRenderer;
 
   std::atomic<unsigned> FSizeLimit{0};
   unsigned FRefreshInterval = 100;
@@ -209,5 +222,6 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
 
   vcl::TBitmap FBitmap;
   int FRenderCount = 0;
+  std::atomic<bool> FRendering{false};
   std::atomic<bool> FTakingApart{false};
 };

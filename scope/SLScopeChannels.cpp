@@ -382,6 +382,7 @@ bool TSLScopeChannel::Commit() {
   FDisplayX = ISLRealBuffer(new TSLRealBuffer(FIncomingX));
   FDisplayY = ISLRealBuffer(new TSLRealBuffer(FIncomingY));
   FCommitted = true;
+  FFreshForRender = true;
   FNewData = false;
   return true;
 }

@@ -21,15 +21,14 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/PenBrush.h"
 #include "scope/SLScopePins.h"
+#include "scope/SLScopeRender.h"
+#include "scope/SLScopeRenderSource.h"
 
 class TSLScope;
 class TSLScopeChannel;
 
-enum class TSLScopePointsShape { psCircle, psSquare, psDiamond, psPlus, psCross, psStar };
 std::span<const char* const> EnumNames(TSLScopePointsShape);
-enum class TSLScopeChannelMode { cmLine, cmStep, cmBar, cmPoint };
 std::span<const char* const> EnumNames(TSLScopeChannelMode);
-enum class TSLChannelShadeMode { csmZero, csmTop, csmBottom };
 std::span<const char* const> EnumNames(TSLChannelShadeMode);
 
 // Sample markers of a channel. Main thread; every change repaints.
@@ -129,6 +128,12 @@ class TSLScopeChannel : public vcl::TCollectionItem {
   TSLChannelDisplayData IncomingData() const;
   // Set once a commit replaced the display buffers.
   bool Committed() const { return FCommitted.load(); }
+  // Set by each commit until the renderer has rebuilt the pixel arrays
+  // from the new data. Main thread.
+  bool FreshForRender() const { return FFreshForRender.load(); }
+  void ClearFreshForRender() { FFreshForRender = false; }
+  // The pixel arrays the renderer keeps for this channel. Main thread.
+  TSLChannelPixelCache* PixelCache() { return &FPixelCache; }
   bool HasNewData() const { return FNewData.load(); }
   // Samples per second from the last start of the stream (10000 without).
   double SampleRate() const { return FSampleRate.load(); }
@@ -172,6 +177,8 @@ class TSLScopeChannel : public vcl::TCollectionItem {
   ISLRealBuffer FIncomingX;
   ISLRealBuffer FIncomingY;
   std::atomic<bool> FCommitted{false};
+  std::atomic<bool> FFreshForRender{false};
+  TSLChannelPixelCache FPixelCache;
   std::atomic<bool> FNewData{false};
   mutable std::recursive_mutex FViewSection;
   mutable std::recursive_mutex FIntakeSection;
