@@ -169,6 +169,9 @@ TALWaveBuffer::TALWaveBuffer(HWAVEOUT device, IALAudioBuffer buffer)
   Header.lpData = reinterpret_cast<char*>(const_cast<std::uint8_t*>(Buffer->Read()));
   Header.dwBufferLength = static_cast<DWORD>(Buffer->DataSize());
   Header.dwUser = reinterpret_cast<DWORD_PTR>(this);
+  if (const std::uint32_t rate = Buffer->SampleRate(); rate != 0) {
+    Milliseconds = double(Buffer->FrameCount()) * 1000.0 / rate;
+  }
 }
 
 TALWaveThread::TALWaveThread(std::string name, THandler handler)
@@ -674,6 +677,32 @@ void TALAudioOut::BufferDone(HWAVEOUT device, WAVEHDR* header) {
   if (FStopped && buffers.empty()) FNotifyThread->Signal();
   params.unlock();
   ProcessQueue(true);
+  TopUp();
+}
+
+void TALAudioOut::TopUp() {
+  // One buffer asked for per buffer played keeps the device as full as the
+  // prefill left it only while the buffers keep their size. When the source
+  // switches to shorter buffers (a display's time base sizes the
+  // generator's), what is queued would shrink to a few milliseconds and
+  // the sound would break up; so more are asked for until the audio with
+  // the device again exceeds the prefill.
+  if (!FPrefilled || FDevicePaused || FStopped) return;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::size_t before;
+    {
+      std::lock_guard lock(FDeviceParams->Lock);
+      if (!FDeviceParams->Opened || !FDeviceParams->PumpGranted) return;
+      double queued = 0;
+      for (const auto& buffer : FDeviceParams->Buffers) queued += buffer->Milliseconds;
+      if (queued > PrefillInterval()) return;
+      before = FDeviceParams->Buffers.size();
+    }
+    RequestBuffer();
+    ProcessQueue(true);
+    std::lock_guard lock(FDeviceParams->Lock);
+    if (FDeviceParams->Buffers.size() <= before) return;  // the source had nothing
+  }
 }
 
 void TALAudioOut::Error(const std::string& text, std::uint32_t code) {

@@ -92,6 +92,7 @@ struct TALWaveBuffer {
   winmm::HWAVEOUT Device;
   winmm::WAVEHDR Header{};
   IALAudioBuffer Buffer;
+  double Milliseconds = 0;  // how long the buffer plays
 };
 
 // Device state shared by the threads, guarded by Lock.
@@ -203,6 +204,7 @@ class TALAudioOut : public TALBasicAudioOut {
   void RequestBuffer();
   void DeviceNotice(const TALWaveThread::TNotice& notice);
   void BufferDone(winmm::HWAVEOUT device, winmm::WAVEHDR* header);
+  void TopUp();
   void Error(const std::string& text, std::uint32_t code);
   void Warning(const std::string& text, std::uint32_t code);
   winmm::UINT SelectedDevice();

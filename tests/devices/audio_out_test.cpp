@@ -361,6 +361,33 @@ TEST_F(AudioOut, TheGeneratorsToneReachesTheSinkWithoutGaps) {
   }
 }
 
+// A display's time base resizes the generator's buffers while it plays:
+// from 2000 frames (181 ms) to 111 (10 ms) the device must still be kept
+// fuller than the prefill, or the sound breaks up.
+TEST_F(AudioOut, ShorterBuffersMidStreamKeepTheDeviceFull) {
+  out.reset(new TALAudioOut(nullptr));
+  out->MasterPumping()->SetEnabled(true);
+  std::unique_ptr<TALSignalGen, vcl::ComponentDeleter> gen(new TALSignalGen(nullptr));
+  gen->SetEnabled(false);
+  gen->SetFrequency(1000);
+  gen->SetAmplitude(10000);
+  gen->AudioFormat()->SetBufferSize(2000);
+  out->InputPin()->Connect(gen->OutputPin());
+  gen->SetEnabled(true);
+  std::this_thread::sleep_for(800ms);
+  gen->AudioFormat()->SetBufferSize(111);
+  std::this_thread::sleep_for(1000ms);
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  std::this_thread::sleep_for(2000ms);
+  monitor.Stop();
+  gen.reset();
+  const ToneFacts facts = AnalyseTone(monitor.Samples(), monitor.SampleRate());
+  EXPECT_NEAR(facts.frequency, 1000, 2);
+  EXPECT_LT(facts.longestQuietRun, 11u) << "a gap in the sound";
+  EXPECT_GT(double(facts.end - facts.begin) / monitor.SampleRate(), 1.8);
+}
+
 // The window's chain without the window: the generator feeds the sound
 // output and, through the amplifier, the splitter that the display reads.
 // Ten seconds of it, paced by the device (the sanitizer builds run this).
