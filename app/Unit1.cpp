@@ -6,6 +6,8 @@
 
 #include "app/SourceGlyphs.h"
 #include "devices/DevicesClasses.h"
+#include "scope/SLTimeBase.h"
+#include "scope/ScopeClasses.h"
 #include "platform/vcl/StandardClasses.h"
 #include "signal/SignalClasses.h"
 
@@ -25,6 +27,18 @@ const vcl::ClassInfo& TForm1::StaticClass() {
           .Method("SpinEdit2Change", &TForm1::SpinEdit2Change)
           .Method("RzToolButton5Click", &TForm1::RzToolButton5Click)
           .Method("VrPowerButton1Click", &TForm1::VrPowerButton1Click)
+          .Method("CheckBox1Click", &TForm1::CheckBox1Click)
+          .Method("CheckBox2Click", &TForm1::CheckBox2Click)
+          .Method("SLScope1XAxisCustomLabel", &TForm1::SLScope1XAxisCustomLabel)
+          .Method("SLScope2XAxisCustomLabel", &TForm1::SLScope2XAxisCustomLabel)
+          .Method("SLScope1XAxisToolBarButtonsZoomInClick",
+                  &TForm1::SLScope1XAxisToolBarButtonsZoomInClick)
+          .Method("SLScope1XAxisToolBarButtonsZoomOutClick",
+                  &TForm1::SLScope1XAxisToolBarButtonsZoomOutClick)
+          .Method("SLScope2XAxisToolBarButtonsZoomInClick",
+                  &TForm1::SLScope2XAxisToolBarButtonsZoomInClick)
+          .Method("SLScope2XAxisToolBarButtonsZoomOutClick",
+                  &TForm1::SLScope2XAxisToolBarButtonsZoomOutClick)
           .Build();
   return info;
 }
@@ -35,6 +49,7 @@ const vcl::ClassRegistry& TForm1::Classes() {
     vcl::RegisterStandardClasses(r);
     RegisterSignalClasses(r);
     RegisterDevicesClasses(r);
+    RegisterScopeClasses(r);
     return r;
   }();
   return classes;
@@ -48,10 +63,10 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   AdvPanel1 = Field<vcl::TAdvPanel>("AdvPanel1");
   AdvSplitter1 = Field<vcl::TAdvSplitter>("AdvSplitter1");
   Panel1 = Field<vcl::TPanel>("Panel1");
-  SLScope1 = Field<vcl::TPanel>("SLScope1");
+  SLScope1 = Field<TSLScope>("SLScope1");
   AdvSplitter2 = Field<vcl::TAdvSplitter>("AdvSplitter2");
   Panel2 = Field<vcl::TPanel>("Panel2");
-  SLScope2 = Field<vcl::TPanel>("SLScope2");
+  SLScope2 = Field<TSLScope>("SLScope2");
   Label1 = Field<vcl::TLabel>("Label1");
   Label2 = Field<vcl::TLabel>("Label2");
   Label3 = Field<vcl::TLabel>("Label3");
@@ -102,6 +117,8 @@ void TForm1::FormCreate(vcl::TObject* Sender) {
   ALSignalGen1->SetFrequency(SpinEdit1->Value());
   ALSignalGen1->SetAmplitude(GeneratorAmplitude(SpinEdit2->Value()));
   RadioButton1Click(Sender);
+  SetTimeBase(*SLScope1, 1);
+  SetTimeBase(*SLScope2, 1);
 }
 
 void TForm1::PlayWaveform(TALSignalType type) {
@@ -140,4 +157,56 @@ void TForm1::RzToolButton5Click(vcl::TObject* /*Sender*/) {
 
 void TForm1::VrPowerButton1Click(vcl::TObject* /*Sender*/) {
   if (VrPowerButton1->Active()) SaveDialog1->Execute();
+}
+
+void TForm1::CheckBox1Click(vcl::TObject* /*Sender*/) {
+  SLScope1->YAxis()->AutoScaling()->SetEnabled(CheckBox1->Checked());
+}
+
+void TForm1::CheckBox2Click(vcl::TObject* /*Sender*/) {
+  SLScope2->YAxis()->AutoScaling()->SetEnabled(CheckBox2->Checked());
+}
+
+void TForm1::SLScope1XAxisCustomLabel(vcl::TObject* /*Sender*/, double /*SampleValue*/,
+                                      std::string& AxisLabel) {
+  AxisLabel.clear();
+}
+
+void TForm1::SLScope2XAxisCustomLabel(vcl::TObject* /*Sender*/, double /*SampleValue*/,
+                                      std::string& AxisLabel) {
+  AxisLabel.clear();
+}
+
+void TForm1::SetTimeBase(TSLScope& scope, int msPerDivision) {
+  const TSLTimeBaseResult result =
+      ::SetTimeBase(*scope.XAxis(), ALSignalGen1->AudioFormat()->SampleRate(), msPerDivision);
+  // One generator for both displays: its buffer follows the display set last.
+  ALSignalGen1->AudioFormat()->SetBufferSize(result.bufferSize);
+}
+
+int TForm1::ReadTimeBase(TSLScope& scope) {
+  return ::ReadTimeBase(*scope.XAxis(), ALSignalGen1->AudioFormat()->SampleRate());
+}
+
+void TForm1::StepTimeBase(TSLScope& scope, bool up, bool& handled) {
+  const int current = ReadTimeBase(scope);
+  SetTimeBase(scope, up ? TimeBaseStepUp(current) : TimeBaseStepDown(current));
+  // The display does not zoom on its own.
+  handled = true;
+}
+
+void TForm1::SLScope1XAxisToolBarButtonsZoomInClick(vcl::TObject* /*Sender*/, bool& Handled) {
+  StepTimeBase(*SLScope1, true, Handled);
+}
+
+void TForm1::SLScope1XAxisToolBarButtonsZoomOutClick(vcl::TObject* /*Sender*/, bool& Handled) {
+  StepTimeBase(*SLScope1, false, Handled);
+}
+
+void TForm1::SLScope2XAxisToolBarButtonsZoomInClick(vcl::TObject* /*Sender*/, bool& Handled) {
+  StepTimeBase(*SLScope2, true, Handled);
+}
+
+void TForm1::SLScope2XAxisToolBarButtonsZoomOutClick(vcl::TObject* /*Sender*/, bool& Handled) {
+  StepTimeBase(*SLScope2, false, Handled);
 }

@@ -202,6 +202,7 @@ object Form1: TForm1
       Height = 17
       Caption = 'Auto Scale Y'
       TabOrder = 4
+      OnClick = CheckBox1Click
     end
     object VrPowerButton1: TVrPowerButton
       Left = 60
@@ -221,6 +222,7 @@ object Form1: TForm1
       Height = 17
       Caption = 'Auto Scale Y'
       TabOrder = 6
+      OnClick = CheckBox2Click
     end
     object Button1: TButton
       Left = 48
@@ -239,15 +241,55 @@ object Form1: TForm1
     Align = alClient
     BevelOuter = bvNone
     TabOrder = 0
-    object SLScope1: TPanel
+    object SLScope1: TSLScope
       Left = 0
       Top = 0
       Width = 510
       Height = 230
       Align = alTop
-      BevelOuter = bvLowered
       Color = clBlack
       TabOrder = 0
+      Channels = <
+        item
+          Name = 'Channel0'
+          Color = clAqua
+          InputPin.Form = 'Form1'
+          InputPin.SourcePin = 'Form1.ALAmplifier1.OutputPin'
+        end>
+      InputPins.Count = 1
+      XInputPins.Count = 1
+      Title.Text = 'Output Signal'
+      Title.Font.Charset = DEFAULT_CHARSET
+      Title.Font.Color = clWhite
+      Title.Font.Height = -21
+      Title.Font.Name = 'Arial'
+      Title.Font.Style = [fsBold]
+      DataView.Border.Pen.Color = clGreen
+      XAxis.AxisLabel.Text = 'X Axis'
+      XAxis.DataView.Lines.Pen.Color = clGreen
+      XAxis.DataView.ZeroLine.Pen.Color = clWhite
+      XAxis.TicksMode = atmAxis
+      XAxis.MajorTicks.Mode = mtmCustom
+      XAxis.MajorTicks.Step = 100.0
+      XAxis.MinorTicks.Count = 0
+      XAxis.Min.AutoScale = False
+      XAxis.Min.Value = 0.0
+      XAxis.Max.AutoScale = False
+      XAxis.Max.Value = 8196.0
+      XAxis.Max.Mode = mamValue
+      XAxis.MaxSample.Value = 8196
+      XAxis.UnitScale.Exponent = 0
+      XAxis.OnCustomLabel = SLScope1XAxisCustomLabel
+      XAxis.ToolBar.Buttons.ZoomIn.OnClick = SLScope1XAxisToolBarButtonsZoomInClick
+      XAxis.ToolBar.Buttons.ZoomOut.OnClick = SLScope1XAxisToolBarButtonsZoomOutClick
+      YAxis.AxisLabel.Text = 'mV'
+      YAxis.DataView.Lines.Pen.Color = clGreen
+      YAxis.DataView.ZeroLine.Pen.Color = clWhite
+      YAxis.Min.Value = -1000.0
+      YAxis.Max.Value = 1000.0
+      YAxis.AutoScaling.Enabled = False
+      YAxis.MajorTicks.Step = 10.0
+      YAxis.MinorTicks.Count = 0
     end
     object AdvSplitter2: TAdvSplitter
       Left = 0
@@ -272,15 +314,57 @@ object Form1: TForm1
       Align = alClient
       BevelOuter = bvNone
       TabOrder = 1
-      object SLScope2: TPanel
+      object SLScope2: TSLScope
         Left = 0
         Top = 0
         Width = 510
         Height = 231
         Align = alClient
-        BevelOuter = bvLowered
         Color = clBlack
         TabOrder = 0
+        Channels = <
+          item
+            Name = 'Channel0'
+            Color = clAqua
+            InputPin.Form = 'Form1'
+            InputPin.SourcePin = (
+              'Form1.ALAudioToReal1.OutputPins._Pin0'
+              'Form1.ALAudioToReal1.OutputPins.Pin [0]')
+          end>
+        InputPins.Count = 1
+        XInputPins.Count = 1
+        Title.Text = 'Input Signal'
+        Title.Font.Charset = DEFAULT_CHARSET
+        Title.Font.Color = clWhite
+        Title.Font.Height = -21
+        Title.Font.Name = 'Arial'
+        Title.Font.Style = [fsBold]
+        DataView.Border.Pen.Color = clGreen
+        XAxis.AxisLabel.Text = 'X Axis'
+        XAxis.DataView.Lines.Pen.Color = clGreen
+        XAxis.DataView.ZeroLine.Pen.Color = clWhite
+        XAxis.TicksMode = atmAxis
+        XAxis.MajorTicks.Mode = mtmCustom
+        XAxis.MajorTicks.Step = 100.0
+        XAxis.MinorTicks.Count = 0
+        XAxis.Min.AutoScale = False
+        XAxis.Min.Value = 0.0
+        XAxis.Max.AutoScale = False
+        XAxis.Max.Value = 8196.0
+        XAxis.Max.Mode = mamValue
+        XAxis.MaxSample.Value = 8196
+        XAxis.UnitScale.Exponent = 0
+        XAxis.OnCustomLabel = SLScope2XAxisCustomLabel
+        XAxis.ToolBar.Buttons.ZoomIn.OnClick = SLScope2XAxisToolBarButtonsZoomInClick
+        XAxis.ToolBar.Buttons.ZoomOut.OnClick = SLScope2XAxisToolBarButtonsZoomOutClick
+        YAxis.AxisLabel.Text = 'mV'
+        YAxis.DataView.Lines.Pen.Color = clGreen
+        YAxis.DataView.ZeroLine.Pen.Color = clWhite
+        YAxis.Min.Value = -1000.0
+        YAxis.Max.Value = 1000.0
+        YAxis.AutoScaling.Enabled = False
+        YAxis.MajorTicks.Step = 10.0
+        YAxis.MinorTicks.Count = 0
       end
     end
   end
@@ -313,6 +397,12 @@ object Form1: TForm1
   object ALAmplifier1: TALAmplifier
     InputPin.Form = 'Form1'
     InputPin.SourcePin = 'ALSignalGen1.OutputPin'
+    OutputPin.Form = 'Form1'
+    OutputPin.SinkPins = (
+      (
+        'Form1.SLScope1.InputPins._Pin0'
+        ''
+        'Form1.SLScope1.InputPins.Channel0'))
     CoefficientValue = 0.1
     Left = 592
     Top = 344
@@ -326,6 +416,15 @@ object Form1: TForm1
   end
   object ALAudioToReal1: TALAudioToReal
     OutputPins.Count = 2
+    OutputPins.Form = 'Form1'
+    OutputPins.Pins = (
+      Sinks
+      (
+        (
+          'Form1.SLScope2.InputPins._Pin0'
+          ''
+          'Form1.SLScope2.InputPins.Channel0'))
+      nil)
     Left = 560
     Top = 296
   end

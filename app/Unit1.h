@@ -13,6 +13,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/VrPowerButton.h"
+#include "scope/SLScope.h"
 #include "devices/ALAudioOut.h"
 #include "signal/ALAmplifier.h"
 #include "signal/ALAudioToReal.h"
@@ -34,10 +35,10 @@ class TForm1 : public vcl::TForm {
   vcl::TAdvPanel* AdvPanel1;
   vcl::TAdvSplitter* AdvSplitter1;
   vcl::TPanel* Panel1;
-  vcl::TPanel* SLScope1;  // the displays' places
+  TSLScope* SLScope1;
   vcl::TAdvSplitter* AdvSplitter2;
   vcl::TPanel* Panel2;
-  vcl::TPanel* SLScope2;
+  TSLScope* SLScope2;
   vcl::TLabel* Label1;
   vcl::TLabel* Label2;
   vcl::TLabel* Label3;
@@ -82,9 +83,29 @@ class TForm1 : public vcl::TForm {
   // "Record", after the button has toggled: asks for the recording's name
   // when switched on.
   void VrPowerButton1Click(vcl::TObject* Sender);
+  // "Auto Scale Y" of the upper and the lower display.
+  void CheckBox1Click(vcl::TObject* Sender);
+  void CheckBox2Click(vcl::TObject* Sender);
+  // The X axes print no numbers under their ticks: the axis title carries
+  // the time base instead.
+  void SLScope1XAxisCustomLabel(vcl::TObject* Sender, double SampleValue, std::string& AxisLabel);
+  void SLScope2XAxisCustomLabel(vcl::TObject* Sender, double SampleValue, std::string& AxisLabel);
+  // The X axes' zoom buttons step that display's time base (and the
+  // generator's buffer with it) instead of zooming.
+  void SLScope1XAxisToolBarButtonsZoomInClick(vcl::TObject* Sender, bool& Handled);
+  void SLScope1XAxisToolBarButtonsZoomOutClick(vcl::TObject* Sender, bool& Handled);
+  void SLScope2XAxisToolBarButtonsZoomInClick(vcl::TObject* Sender, bool& Handled);
+  void SLScope2XAxisToolBarButtonsZoomOutClick(vcl::TObject* Sender, bool& Handled);
+
+  // Puts msPerDivision on the display's X axis at the generator's sample
+  // rate and sizes the generator's buffer to fill it.
+  void SetTimeBase(TSLScope& scope, int msPerDivision);
+  // The display's time base as its X axis shows it now.
+  int ReadTimeBase(TSLScope& scope);
 
  private:
   void PlayWaveform(TALSignalType type);
+  void StepTimeBase(TSLScope& scope, bool up, bool& handled);
 };
 
 // The main window, once the application has created it.

@@ -14,20 +14,28 @@
 
 #include "app/Unit1.h"
 #include "dataflow/ALAudioBuffer.h"
+#include "platform/vcl/QtMainThread.h"
 #include "platform/vcl/Streaming.h"
 
 namespace {
 
-// The main window as the program creates it, owned by the test.
+// The main window as the program creates it, owned by the test, with the
+// program's main-thread hook over Qt's event loop (the displays' refresh
+// ticks are its timers).
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    mainthread::Install(&hook_);
     form_.reset(new TForm1(nullptr));
     form_->Show();
     QApplication::processEvents();
   }
-  void TearDown() override { form_.reset(); }
+  void TearDown() override {
+    form_.reset();
+    mainthread::Install(nullptr);
+  }
 
+  vcl::QtMainThreadHook hook_;
   std::unique_ptr<TForm1, vcl::ComponentDeleter> form_;
 };
 
@@ -229,11 +237,12 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
   BufferCatcher catcher(f.ALAmplifier1->OutputPin());
   IALAudioBuffer buffer = catcher.Next(2);
   ASSERT_TRUE(buffer);
-  EXPECT_EQ(buffer->FrameCount(), 2000u);  // the stored buffer size
+  // The time base of 1 ms/div sizes the buffer to fill the display.
+  EXPECT_EQ(buffer->FrameCount(), 111u);
   EXPECT_EQ(buffer->Channels(), 2u);
   const Shape tone = Measure(*buffer);
-  // 1000 Hz at 11025 samples a second: 2000 samples hold 181.4 periods.
-  EXPECT_NEAR(tone.crossings, 363, 3);
+  // 1000 Hz at 11025 samples a second: 111 samples hold 10.07 periods.
+  EXPECT_NEAR(tone.crossings, 20, 1);
   EXPECT_NEAR(tone.peak, 1000, 2);  // 10000 scaled by 0.1, in millivolts
   EXPECT_NEAR(tone.crest, std::sqrt(2.0), 0.02);
 
@@ -247,7 +256,8 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
     catcher.Next(1);  // one may have been on its way
     buffer = catcher.Next(1);
     ASSERT_TRUE(buffer);
-    EXPECT_NEAR(Measure(*buffer).crest, press.crest, 0.03) << press.button->Name();
+    // A short buffer holds whole periods only roughly: 0.05 of slack.
+    EXPECT_NEAR(Measure(*buffer).crest, press.crest, 0.05) << press.button->Name();
   }
 
   // The frequency field drives the generator as it is typed.
@@ -255,7 +265,7 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
   catcher.Next(1);
   buffer = catcher.Next(1);
   ASSERT_TRUE(buffer);
-  EXPECT_NEAR(Measure(*buffer).crossings, 726, 4);
+  EXPECT_NEAR(Measure(*buffer).crossings, 40, 1);
 
   // Off stops the stream and keeps the links.
   f.RzToolButton1->Click();
@@ -264,6 +274,9 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
 }
 
 TEST_F(MainWindowTest, Screenshot) {
+  // Long enough for the displays' refresh tick to show the tone.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < end) QApplication::processEvents();
   const QImage shot = form_->Widget()->grab().toImage();
   ASSERT_EQ(shot.size(), QSize(698, 466));
   EXPECT_TRUE(shot.save(SCREENSHOT_DIR "/main_window.png"));

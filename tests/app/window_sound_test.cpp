@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/Unit1.h"
+#include "platform/vcl/QtMainThread.h"
 #include "tests/support/SinkMonitor.h"
 
 namespace {
@@ -46,6 +47,11 @@ double Crest(const std::vector<std::int16_t>& samples) {
 TEST(WindowSound, TheToneIsPlayedWholeAndFollowsTheControls) {
   SinkMonitor monitor;
   ASSERT_EQ(monitor.Error(), "");
+  vcl::QtMainThreadHook hook;
+  mainthread::Install(&hook);
+  struct Uninstall {
+    ~Uninstall() { mainthread::Install(nullptr); }
+  } uninstall;
   std::unique_ptr<TForm1, vcl::ComponentDeleter> form(new TForm1(nullptr));
   form->Show();
   TForm1& f = *form;
@@ -72,7 +78,7 @@ TEST(WindowSound, TheToneIsPlayedWholeAndFollowsTheControls) {
   f.RzToolButton3->Click();  // triangle
   RunFor(2000ms);
   const double triangleCrest = Crest(Tail(monitor, 1.0));
-  EXPECT_GT(triangleCrest, 1.55);
+  EXPECT_GT(triangleCrest, 1.5);
   EXPECT_LT(triangleCrest, 1.75);
 
   f.RzToolButton2->Click();  // back to sine, at 2000 Hz
