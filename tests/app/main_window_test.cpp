@@ -273,6 +273,69 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
   EXPECT_EQ(f.ALAmplifier1->InputPin()->SourcePin(), f.ALSignalGen1->OutputPin());
 }
 
+TEST_F(MainWindowTest, DisplaysCarryTheirSettingsAndTheTimeBase) {
+  TForm1& f = *form_;
+  struct Expected {
+    TSLScope* scope;
+    const char* title;
+  };
+  for (const Expected& e : {Expected{f.SLScope1, "Output Signal"}, Expected{f.SLScope2, "Input Signal"}}) {
+    TSLScope& scope = *e.scope;
+    EXPECT_EQ(scope.Title()->Text(), e.title);
+    ASSERT_EQ(scope.Channels()->Count(), 1);
+    EXPECT_EQ(scope.Channels()->Items(0)->Name(), "Channel0");
+    EXPECT_EQ(scope.Channels()->Items(0)->Color(), vcl::colors::clAqua);
+    EXPECT_EQ(scope.YAxis()->AxisLabel()->Text(), "mV");
+    EXPECT_EQ(scope.YAxis()->Min()->Value(), -1000);
+    EXPECT_EQ(scope.YAxis()->Max()->Value(), 1000);
+    EXPECT_FALSE(scope.YAxis()->AutoScaling()->Enabled());
+    // FormCreate put 1 ms/div on both: 110 samples across, no tick numbers.
+    EXPECT_EQ(scope.XAxis()->Max()->Value(), 110);
+    EXPECT_EQ(scope.XAxis()->AxisLabel()->Text(), "1.0 ms/div");
+    EXPECT_EQ(scope.XAxis()->LabelText(55), "");
+  }
+  EXPECT_EQ(f.SLScope1->Channels()->Items(0)->InputPin()->SourcePin(), f.ALAmplifier1->OutputPin());
+  EXPECT_EQ(f.SLScope2->Channels()->Items(0)->InputPin()->SourcePin(),
+            f.ALAudioToReal1->OutputPins()->Pins(0));
+  EXPECT_EQ(f.ALSignalGen1->AudioFormat()->BufferSize(), 111u);
+
+  // The lower display's zoom-in steps its time base, and the generator's
+  // buffer follows; the upper display keeps its own.
+  TSLToolBarButton& zoomIn = *f.SLScope2->XAxis()->ToolBar()->Buttons()->ZoomIn();
+  const char* labels[] = {"2.0 ms/div", "5.0 ms/div", "10.0 ms/div"};
+  for (const char* label : labels) {
+    EXPECT_TRUE(zoomIn.Click(f.SLScope2)) << "the window takes the press over";
+    EXPECT_EQ(f.SLScope2->XAxis()->AxisLabel()->Text(), label);
+  }
+  EXPECT_EQ(f.ALSignalGen1->AudioFormat()->BufferSize(), 1103u);  // 1102.5 rounds to even
+  EXPECT_EQ(f.SLScope1->XAxis()->AxisLabel()->Text(), "1.0 ms/div");
+  // Zooming out of 1 ms/div stays at 1 ms/div.
+  EXPECT_TRUE(f.SLScope1->XAxis()->ToolBar()->Buttons()->ZoomOut()->Click(f.SLScope1));
+  EXPECT_EQ(f.SLScope1->XAxis()->AxisLabel()->Text(), "1.0 ms/div");
+  EXPECT_EQ(f.ALSignalGen1->AudioFormat()->BufferSize(), 111u);
+
+  // The check boxes switch the displays' Y auto-scaling.
+  f.CheckBox1->SetChecked(true);
+  EXPECT_TRUE(f.SLScope1->YAxis()->AutoScaling()->Enabled());
+  EXPECT_FALSE(f.SLScope2->YAxis()->AutoScaling()->Enabled());
+  f.CheckBox2->SetChecked(true);
+  f.CheckBox1->SetChecked(false);
+  EXPECT_FALSE(f.SLScope1->YAxis()->AutoScaling()->Enabled());
+  EXPECT_TRUE(f.SLScope2->YAxis()->AutoScaling()->Enabled());
+}
+
+// Pixels of the channel's colour (aqua) inside a control's rectangle.
+int AquaPixels(const QImage& shot, const vcl::TControl& control, QPoint offset) {
+  int count = 0;
+  const QRect area(offset + QPoint(control.Left(), control.Top()), QSize(control.Width(), control.Height()));
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if ((shot.pixel(x, y) & 0xFFFFFF) == 0x00FFFF) ++count;
+    }
+  }
+  return count;
+}
+
 TEST_F(MainWindowTest, Screenshot) {
   // Long enough for the displays' refresh tick to show the tone.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
@@ -280,6 +343,13 @@ TEST_F(MainWindowTest, Screenshot) {
   const QImage shot = form_->Widget()->grab().toImage();
   ASSERT_EQ(shot.size(), QSize(698, 466));
   EXPECT_TRUE(shot.save(SCREENSHOT_DIR "/main_window.png"));
+  // The tone on the upper display (ten periods of a 1000 mV sine draw
+  // well over a thousand aqua pixels); the lower one only has its legend
+  // entry, as nothing is captured.
+  const QPoint panel(form_->Panel1->Left(), form_->Panel1->Top());
+  EXPECT_GT(AquaPixels(shot, *form_->SLScope1, panel), 1000);
+  const QPoint lower = panel + QPoint(form_->Panel2->Left(), form_->Panel2->Top());
+  EXPECT_LT(AquaPixels(shot, *form_->SLScope2, lower), 100);
 }
 
 }  // namespace
