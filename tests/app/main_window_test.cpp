@@ -254,10 +254,15 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
                              Press{f.RzToolButton4, std::sqrt(2.0)}}) {
     press.button->Click();
     catcher.Next(1);  // one may have been on its way
-    buffer = catcher.Next(1);
-    ASSERT_TRUE(buffer);
-    // A short buffer holds whole periods only roughly: 0.05 of slack.
-    EXPECT_NEAR(Measure(*buffer).crest, press.crest, 0.05) << press.button->Name();
+    // A 111-sample buffer may miss a peak by half a sample; the highest
+    // crest factor of a few buffers finds it.
+    double crest = 0;
+    for (int i = 0; i < 8; ++i) {
+      buffer = catcher.Next(1);
+      ASSERT_TRUE(buffer);
+      crest = std::max(crest, Measure(*buffer).crest);
+    }
+    EXPECT_NEAR(crest, press.crest, 0.03) << press.button->Name();
   }
 
   // The frequency field drives the generator as it is typed.
