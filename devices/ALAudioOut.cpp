@@ -47,6 +47,42 @@ struct TRequestScope {
 };
 thread_local TRequestScope tRequestScope;
 
+// Set on the completion threads: what runs there must not close a device,
+// because closing waits for that very thread.
+thread_local bool tOnWaveThread = false;
+
+// Makes the buffer requests asked for while it lives (on this thread, by
+// this output) wait until it ends, then sends them, one after the other.
+// Queue processing runs inside one, so no request leaves while the write
+// section is held: a request lets go of the section for the source's
+// answer and must take it back afterwards, which a close waiting for this
+// thread would never allow.
+class TDeferredRequests {
+ public:
+  TDeferredRequests(const void* owner, std::function<void()> send)
+      : FOuter(tRequestScope), FOwns(tRequestScope.owner != owner), FSend(std::move(send)) {
+    if (FOwns) tRequestScope = {owner, 0};
+  }
+  TDeferredRequests(const TDeferredRequests&) = delete;
+  TDeferredRequests& operator=(const TDeferredRequests&) = delete;
+  ~TDeferredRequests() {
+    if (FOwns) tRequestScope = FOuter;
+  }
+  // Sends what was deferred. Call after the section has ended.
+  void Flush() {
+    if (!FOwns) return;
+    const int count = tRequestScope.deferred;
+    tRequestScope = FOuter;
+    FOwns = false;
+    for (int i = 0; i < count; ++i) FSend();
+  }
+
+ private:
+  const TRequestScope FOuter;
+  bool FOwns;
+  std::function<void()> FSend;
+};
+
 }  // namespace
 
 // --- Device selection ----------------------------------------------------
@@ -209,6 +245,7 @@ void TALWaveThread::Stop() {
 
 void TALWaveThread::Execute() {
   RaiseCurrentThreadPriority();
+  tOnWaveThread = true;
   while (!Terminated()) {
     FSemaphore.Acquire();
     // A full semaphore may have counted fewer notices than were appended,
@@ -262,7 +299,11 @@ TALAudioOut::TALAudioOut(vcl::TComponent* owner) : TALBasicAudioOut(owner) {
   });
   FNotifyThread = std::make_unique<TSLNotifyThread>(this, [this] {
     try {
-      CloseDevice(true);
+      // A request for a device that was replaced meanwhile closes nothing.
+      if (FCloseRequested.load() == FOpenCount.load()) CloseDevice(false);
+      // A start that waited for this close, and that the main thread could
+      // not take while the device was closing, is handled now.
+      ProcessQueue(false);
     } catch (...) {
       vcl::ApplicationHandleException(std::current_exception());
     }
@@ -270,12 +311,17 @@ TALAudioOut::TALAudioOut(vcl::TComponent* owner) : TALBasicAudioOut(owner) {
 }
 
 TALAudioOut::~TALAudioOut() {
+  // Nothing arrives any more; then the device (opened after
+  // BeforeDestruction, or for an output deleted directly) closes while the
+  // threads its completions signal still exist.
+  {
+    auto stop = FCompLock->StopLock();
+    InputPin()->Disconnect();
+  }
+  CloseDevice(true);
   FNotifyThread.reset();
   FMainNotify.reset();
   FQueue.Clear();
-  // A device opened after BeforeDestruction (or without it, for an output
-  // deleted directly) is closed before the state it reports into goes.
-  CloseDevice(true);
   ReleasePins();
 }
 
@@ -327,36 +373,36 @@ void TALAudioOut::EnabledChanged() {
     // would get nothing to play.
     StartPumping();
   }
+  // What arrived while the old device was closing.
+  ProcessQueue(false);
 }
 
 int TALAudioOut::InputOperation(TOWNotifyOperation& operation) {
-  auto section = FCompLock->WriteLock();
-  if (!section) return 0;
-
-  if (dynamic_cast<TOWSLResumeOperation*>(&operation) != nullptr) {
-    Restart();
-    return 0;
-  }
-  if (dynamic_cast<TOWFlushStreamOperation*>(&operation) != nullptr) {
-    FQueue.Clear();
-    FlushDevice();
-    return 0;
-  }
+  // Answered on arrival, whatever else holds the output: the source reads
+  // a pump request's answer as soon as this returns, and a stop ends the
+  // pacing in order with the claims around it (a claim for the next stream
+  // may arrive before this stop has been worked through the queue).
   if (auto* request = dynamic_cast<TOWPumpRequestOperation*>(&operation)) {
-    // The source reads the answer as soon as this returns, so the claim
-    // cannot wait in the queue behind audio still playing out.
     if (MasterPumping()->Enabled()) ClaimPump(*request);
     return 0;
   }
-  if (!Enabled()) {
-    if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
-      SetStoredFormat(start->Format());
-    } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
-      SetStoredFormat(std::nullopt);
+  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+    std::lock_guard lock(FDeviceParams->Lock);
+    FDeviceParams->PumpGranted = false;
+  }
+
+  auto section = FCompLock->WriteLock();
+  if (!section) {
+    // Refused while the device closes (the close keeps other threads out
+    // of the device state): what arrives then is worked through after it.
+    // Refused while the output is destroyed: dropped.
+    if (FClosing.load() > 0) {
+      std::lock_guard lock(FLateMutex);
+      FLate.emplace_back(&operation);
     }
     return 0;
   }
-  FQueue.PushBack(IOWNotifyOperation(&operation));
+  if (!Intake(operation)) return 0;
   if (!FPlaying || !FPrefilled) ProcessQueue(false);
   // A device about to run dry takes what is queued at once rather than at
   // its next completion.
@@ -369,15 +415,56 @@ int TALAudioOut::InputOperation(TOWNotifyOperation& operation) {
   return 0;
 }
 
+bool TALAudioOut::Intake(TOWNotifyOperation& operation) {
+  if (dynamic_cast<TOWSLResumeOperation*>(&operation) != nullptr) {
+    Restart();
+    return false;
+  }
+  if (dynamic_cast<TOWFlushStreamOperation*>(&operation) != nullptr) {
+    FQueue.Clear();
+    FlushDevice();
+    return false;
+  }
+  if (!Enabled()) {
+    if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
+      SetStoredFormat(start->Format());
+    } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+      SetStoredFormat(std::nullopt);
+    }
+    return false;
+  }
+  FQueue.PushBack(IOWNotifyOperation(&operation));
+  return true;
+}
+
+void TALAudioOut::TakeLateOperations() {
+  std::vector<IOWNotifyOperation> late;
+  {
+    std::lock_guard lock(FLateMutex);
+    late.swap(FLate);
+  }
+  for (const IOWNotifyOperation& operation : late) Intake(*operation);
+}
+
 void TALAudioOut::ProcessQueue(bool fromCallback) {
-  auto section = FCompLock->WriteLock();
-  if (!section) return;
-  while (IOWNotifyOperation operation = FQueue.PopFront()) {
-    if (!HandleQueued(*operation, fromCallback)) {
-      FQueue.PushFront(operation);
-      return;
+  // A source that answers on the completion thread brings its buffer (and
+  // whatever follows it in the queue) here on that thread too.
+  fromCallback = fromCallback || tOnWaveThread;
+  TDeferredRequests requests(this, [this] { RequestBuffer(); });
+  {
+    auto section = FCompLock->WriteLock();
+    if (!section) return;
+    for (;;) {
+      TakeLateOperations();
+      IOWNotifyOperation operation = FQueue.PopFront();
+      if (!operation) break;
+      if (!HandleQueued(*operation, fromCallback)) {
+        FQueue.PushFront(operation);
+        break;
+      }
     }
   }
+  requests.Flush();
 }
 
 bool TALAudioOut::HandleQueued(TOWNotifyOperation& operation, bool fromCallback) {
@@ -460,9 +547,9 @@ void TALAudioOut::StreamStopped(bool endStop, bool fromCallback) {
     // being turned away while another thread closes it. Only the completion
     // thread, which closing waits for, hands the close on.
     if (fromCallback) {
-      FNotifyThread->Signal();
+      RequestClose();
     } else {
-      CloseDevice(true);
+      CloseDevice(false);
     }
     return;
   }
@@ -473,7 +560,12 @@ void TALAudioOut::StreamStopped(bool endStop, bool fromCallback) {
     if (FDevicePaused) Restart();
   }
   std::lock_guard lock(FDeviceParams->Lock);
-  if (FDeviceParams->Opened && FDeviceParams->Buffers.empty()) FNotifyThread->Signal();
+  if (FDeviceParams->Opened && FDeviceParams->Buffers.empty()) RequestClose();
+}
+
+void TALAudioOut::RequestClose() {
+  FCloseRequested = FOpenCount.load();
+  FNotifyThread->Signal();
 }
 
 UINT TALAudioOut::SelectedDevice() {
@@ -511,6 +603,7 @@ void TALAudioOut::OpenDevice(const wave::WAVEFORMATEXTENSIBLE& format) {
     SetStoredFormat(format);
     if (openResult == MMSYSERR_NOERROR) {
       FDeviceHandle = handle;
+      ++FOpenCount;
       pauseResult = waveOutPause(handle);
     } else {
       // No device is open: buffers are not written, closing has nothing
@@ -536,6 +629,12 @@ void TALAudioOut::CloseDevice(bool clearGrant) {
       return;
     }
   }
+  // Counted, as two threads may be closing at once.
+  ++FClosing;
+  struct Closed {
+    std::atomic<int>& closing;
+    ~Closed() { --closing; }
+  } closed{FClosing};
   auto stop = FCompLock->StopLock();
   std::unique_lock params(FDeviceParams->Lock);
   if (!FDeviceParams->Opened) {
@@ -559,8 +658,14 @@ void TALAudioOut::CloseDevice(bool clearGrant) {
     for (auto& buffer : FDeviceParams->Buffers) {
       waveOutUnprepareHeader(handle, &buffer->Header, sizeof(WAVEHDR));
     }
-    FDeviceParams->Buffers.clear();
     closeResult = waveOutClose(handle);
+    if (resetResult != MMSYSERR_NOERROR || closeResult != MMSYSERR_NOERROR) {
+      // The device may still hold the headers and call the thread's
+      // callback: they are left to it rather than freed under it.
+      for (auto& buffer : FDeviceParams->Buffers) buffer.release();
+      FWaveThread.release();
+    }
+    FDeviceParams->Buffers.clear();
   }
   FWaveThread.reset();
   if (resetResult != MMSYSERR_NOERROR) Error("Can't restart audio device.", resetResult);
@@ -665,8 +770,19 @@ void TALAudioOut::BufferDone(HWAVEOUT device, WAVEHDR* header) {
   if (FDeviceParams->PumpGranted) {
     params.unlock();
     if (FDevicePaused) ++FPendingPumps;
-    RequestBuffer();
+    std::exception_ptr failure;
+    try {
+      RequestBuffer();
+    } catch (...) {
+      failure = std::current_exception();
+    }
     params.lock();
+    // A failed request must not leave the buffer counted as with the device.
+    if (failure) {
+      std::erase_if(FDeviceParams->Buffers, [header](const auto& b) { return &b->Header == header; });
+      std::rethrow_exception(failure);
+    }
+    if (!FDeviceParams->Opened) return;
   }
   waveOutUnprepareHeader(device, header, sizeof(WAVEHDR));
   // Found by address: the header lives inside the buffer it names.
@@ -674,7 +790,7 @@ void TALAudioOut::BufferDone(HWAVEOUT device, WAVEHDR* header) {
   const auto found = std::find_if(buffers.begin(), buffers.end(),
                                   [header](const auto& b) { return &b->Header == header; });
   if (found != buffers.end()) buffers.erase(found);
-  if (FStopped && buffers.empty()) FNotifyThread->Signal();
+  if (FStopped && buffers.empty()) RequestClose();
   params.unlock();
   ProcessQueue(true);
   TopUp();
@@ -701,7 +817,9 @@ void TALAudioOut::TopUp() {
     RequestBuffer();
     ProcessQueue(true);
     std::lock_guard lock(FDeviceParams->Lock);
-    if (FDeviceParams->Buffers.size() <= before) return;  // the source had nothing
+    const auto& buffers = FDeviceParams->Buffers;
+    // The source had nothing, or nothing that plays for any time.
+    if (buffers.size() <= before || buffers.back()->Milliseconds <= 0) return;
   }
 }
 

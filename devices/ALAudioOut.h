@@ -188,6 +188,12 @@ class TALAudioOut : public TALBasicAudioOut {
   }
 
   void ProcessQueue(bool fromCallback);
+  // What InputOperation does under the write section with an operation
+  // that is not answered on arrival; true when it was queued.
+  bool Intake(TOWNotifyOperation& operation);
+  // Operations that arrived while the device was closing. Under the write
+  // section.
+  void TakeLateOperations();
   // False: the operation has to wait at the front of the queue.
   bool HandleQueued(TOWNotifyOperation& operation, bool fromCallback);
   void ClaimPump(TOWPumpRequestOperation& request);
@@ -205,6 +211,8 @@ class TALAudioOut : public TALBasicAudioOut {
   void DeviceNotice(const TALWaveThread::TNotice& notice);
   void BufferDone(winmm::HWAVEOUT device, winmm::WAVEHDR* header);
   void TopUp();
+  // Asks the notify thread to close the device open now (not a later one).
+  void RequestClose();
   void Error(const std::string& text, std::uint32_t code);
   void Warning(const std::string& text, std::uint32_t code);
   winmm::UINT SelectedDevice();
@@ -215,6 +223,9 @@ class TALAudioOut : public TALBasicAudioOut {
   std::atomic<winmm::HWAVEOUT> FDeviceHandle{nullptr};
   TSLOperationList FQueue{FCompLock};
 
+  std::atomic<int> FClosing{0};
+  std::mutex FLateMutex;
+  std::vector<IOWNotifyOperation> FLate;
   std::atomic<bool> FStopped{false};
   std::atomic<bool> FDevicePaused{true};
   std::atomic<bool> FPlaying{false};
@@ -224,6 +235,9 @@ class TALAudioOut : public TALBasicAudioOut {
   std::uint64_t FSubMillisecondFrames = 0;
   std::atomic<int> FPendingPumps{0};
   std::atomic<std::uint64_t> FBuffersWritten{0};
+  // Devices opened so far, and the one the notify thread is to close.
+  std::atomic<std::uint64_t> FOpenCount{0};
+  std::atomic<std::uint64_t> FCloseRequested{0};
 
   std::unique_ptr<TALWaveThread> FWaveThread;
   std::unique_ptr<TSLNotifyThread> FNotifyThread;

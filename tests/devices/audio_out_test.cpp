@@ -388,6 +388,43 @@ TEST_F(AudioOut, ShorterBuffersMidStreamKeepTheDeviceFull) {
   EXPECT_GT(double(facts.end - facts.begin) / monitor.SampleRate(), 1.8);
 }
 
+// Swapping sources as the window does for the file player: the first
+// source ends (its audio plays out), the output is relinked (a plain stop)
+// and the second starts. The second must be paced by the device and heard
+// whole, whatever the first left with the device.
+TEST_F(AudioOut, ASecondSourceTakesOverThePacing) {
+  out.reset(new TALAudioOut(nullptr));
+  out->MasterPumping()->SetEnabled(true);
+  using GenPtr = std::unique_ptr<TALSignalGen, vcl::ComponentDeleter>;
+  auto makeGen = [](double frequency) {
+    GenPtr gen(new TALSignalGen(nullptr));
+    gen->SetEnabled(false);
+    gen->SetFrequency(frequency);
+    gen->SetAmplitude(10000);
+    gen->AudioFormat()->SetBufferSize(111);
+    return gen;
+  };
+  GenPtr first = makeGen(1000);
+  GenPtr second = makeGen(2000);
+  out->InputPin()->Connect(first->OutputPin());
+  first->SetEnabled(true);
+  std::this_thread::sleep_for(700ms);
+
+  first->SetEnabled(false);
+  out->InputPin()->Connect(second->OutputPin());
+  second->SetEnabled(true);
+  EXPECT_EQ(second->MasterPump(), out.get());
+  std::this_thread::sleep_for(800ms);
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  std::this_thread::sleep_for(1500ms);
+  monitor.Stop();
+  const ToneFacts facts = AnalyseTone(monitor.Samples(), monitor.SampleRate());
+  EXPECT_NEAR(facts.frequency, 2000, 3);
+  EXPECT_LT(facts.longestQuietRun, 11u) << "a gap in the sound";
+  EXPECT_GT(double(facts.end - facts.begin) / monitor.SampleRate(), 1.3);
+}
+
 // The window's chain without the window: the generator feeds the sound
 // output and, through the amplifier, the splitter that the display reads.
 // Ten seconds of it, paced by the device (the sanitizer builds run this).
