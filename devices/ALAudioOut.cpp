@@ -152,18 +152,29 @@ void TALAudioOutDevice::SetDeviceName(const std::string& name) {
   FDeviceName = name;
 }
 
-std::vector<std::string> TALAudioOutDevice::DeviceNames(const TWarning& warning) {
-  std::vector<std::string> names;
+namespace {
+
+// Appends the product names of the output devices in system order; false
+// (after a warning) at the first device whose capabilities cannot be read.
+bool ListDevices(std::vector<std::string>& names, const TALAudioOutDevice::TWarning& warning) {
   const UINT count = waveOutGetNumDevs();
   for (UINT i = 0; i < count; ++i) {
     WAVEOUTCAPSA caps{};
     if (const MMRESULT result = waveOutGetDevCapsA(i, &caps, sizeof caps);
         result != MMSYSERR_NOERROR) {
       if (warning) warning("Can't get device capabilities.", result);
-      break;
+      return false;
     }
     names.emplace_back(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
   }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> TALAudioOutDevice::DeviceNames(const TWarning& warning) {
+  std::vector<std::string> names;
+  ListDevices(names, warning);
   return names;
 }
 
@@ -178,16 +189,7 @@ UINT TALAudioOutDevice::SelectedDevice(const TWarning& warning) const {
   for (const std::string& name : wanted) {
     if (IsDefaultName(name)) return WAVE_MAPPER;
     if (!listed) {
-      const UINT count = waveOutGetNumDevs();
-      for (UINT i = 0; i < count; ++i) {
-        WAVEOUTCAPSA caps{};
-        if (const MMRESULT result = waveOutGetDevCapsA(i, &caps, sizeof caps);
-            result != MMSYSERR_NOERROR) {
-          if (warning) warning("Can't get device capabilities.", result);
-          return 0;
-        }
-        present.emplace_back(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
-      }
+      if (!ListDevices(present, warning)) return 0;
       listed = true;
     }
     const auto found = std::find(present.begin(), present.end(), name);
