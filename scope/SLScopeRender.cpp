@@ -158,25 +158,18 @@ int TSLScopeRenderer::SizeOf(TSLScopeRenderSource& source, vcl::TCanvas& canvas,
     }
     return width;
   }
-  if (view == &source.XAxis()) {
-    TSLScopeXAxis& axis = source.XAxis();
-    const TSLAxisRanges r = axis.Ranges();
-    const int text = horizontal
-                         ? TextHeightIn(canvas, *axis.Font(), "Xg")
-                         : std::max(TextWidthIn(canvas, *axis.Font(), axis.LabelText(r.viewLabelMin)),
-                                    TextWidthIn(canvas, *axis.Font(), axis.LabelText(r.viewLabelMax)));
-    return text + 16 + TitleAddition(canvas, axis);
-  }
-  if (view == &source.YAxis()) {
-    TSLScopeYAxis& axis = source.YAxis();
-    const TSLAxisRanges r = axis.Ranges();
-    const int text = horizontal
-                         ? TextHeightIn(canvas, *axis.Font(), "Xg")
-                         : std::max(TextWidthIn(canvas, *axis.Font(), axis.LabelText(r.viewLabelMin)),
-                                    TextWidthIn(canvas, *axis.Font(), axis.LabelText(r.viewLabelMax)));
-    return text + 16 + TitleAddition(canvas, axis);
-  }
-  return 0;
+  TSLDisplayAxis* axis = view == &source.XAxis()   ? static_cast<TSLDisplayAxis*>(&source.XAxis())
+                         : view == &source.YAxis() ? static_cast<TSLDisplayAxis*>(&source.YAxis())
+                                                   : nullptr;
+  if (axis == nullptr) return 0;
+  // A horizontal strip is one label high; a vertical one as wide as the
+  // wider of its end labels.
+  const TSLAxisRanges r = axis->Ranges();
+  const int text =
+      horizontal ? TextHeightIn(canvas, *axis->Font(), "Xg")
+                 : std::max(TextWidthIn(canvas, *axis->Font(), axis->LabelText(r.viewLabelMin)),
+                            TextWidthIn(canvas, *axis->Font(), axis->LabelText(r.viewLabelMax)));
+  return text + 16 + TitleAddition(canvas, *axis);
 }
 
 void TSLScopeRenderer::Layout(TSLScopeRenderSource& source, vcl::TCanvas& canvas,
