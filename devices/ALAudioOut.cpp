@@ -8,23 +8,6 @@ using namespace winmm;
 
 namespace {
 
-// The format the claim test opens the device with: 16-bit mono at 11025
-// samples a second, which every device takes.
-wave::WAVEFORMATEXTENSIBLE TestFormat() {
-  wave::WAVEFORMATEXTENSIBLE format{};
-  format.Format.wFormatTag = wave::WAVE_FORMAT_EXTENSIBLE;
-  format.Format.nChannels = 1;
-  format.Format.nSamplesPerSec = 11025;
-  format.Format.wBitsPerSample = 16;
-  format.Format.nBlockAlign = 2;
-  format.Format.nAvgBytesPerSec = 22050;
-  format.Format.cbSize = 22;
-  format.Samples.wValidBitsPerSample = 16;
-  format.dwChannelMask = 1;
-  format.SubFormat = wave::KSDATAFORMAT_SUBTYPE_PCM;
-  return format;
-}
-
 // Buffer requests made while this thread is already inside a request of the
 // same output. Writing a buffer during the prefill asks for the next one;
 // made at once, every buffer of the prefill would nest one level deeper in
@@ -49,7 +32,7 @@ thread_local bool tOnWaveThread = false;
 // thread would never allow.
 class TDeferredRequests {
  public:
-  TDeferredRequests(const void* owner, std::function<void()> send)
+  TDeferredRequests(const void* owner, std::function<void(int count)> send)
       : FOuter(tRequestScope), FOwns(tRequestScope.owner != owner), FSend(std::move(send)) {
     if (FOwns) tRequestScope = {owner, 0};
   }
@@ -64,13 +47,13 @@ class TDeferredRequests {
     const int count = tRequestScope.deferred;
     tRequestScope = FOuter;
     FOwns = false;
-    for (int i = 0; i < count; ++i) FSend();
+    if (count > 0) FSend(count);
   }
 
  private:
   const TRequestScope FOuter;
   bool FOwns;
-  std::function<void()> FSend;
+  std::function<void(int count)> FSend;
 };
 
 }  // namespace
@@ -190,14 +173,9 @@ TALAudioOut::TALAudioOut(vcl::TComponent* owner) : TALBasicAudioOut(owner) {
 }
 
 TALAudioOut::~TALAudioOut() {
-  // Nothing arrives any more; then the device (opened after
-  // BeforeDestruction, or for an output deleted directly) closes while the
-  // threads its completions signal still exist.
-  {
-    auto stop = FCompLock->StopLock();
-    InputPin()->Disconnect();
-  }
-  CloseDevice(true);
+  // Again for an output deleted directly (or a device opened after
+  // BeforeDestruction), while the threads its completions signal exist.
+  Shutdown();
   FNotifyThread.reset();
   FMainNotify.reset();
   FQueue.Clear();
@@ -206,11 +184,23 @@ TALAudioOut::~TALAudioOut() {
 
 void TALAudioOut::BeforeDestruction() {
   TALBasicAudioOut::BeforeDestruction();
+  Shutdown();
+}
+
+void TALAudioOut::Shutdown() {
+  // Nothing arrives any more, then the device closes.
   {
     auto stop = FCompLock->StopLock();
     InputPin()->Disconnect();
   }
   CloseDevice(true);
+}
+
+void TALAudioOut::ResetPrefill() {
+  FPrefilled = false;
+  FQueuedMs = 0;
+  FSubMillisecondFrames = 0;
+  FDevicePaused = true;
 }
 
 void TALAudioOut::SetPrefillInterval(unsigned milliseconds) {
@@ -240,10 +230,7 @@ void TALAudioOut::EnabledChanged() {
     Pause();
     return;
   }
-  FPrefilled = false;
-  FQueuedMs = 0;
-  FSubMillisecondFrames = 0;
-  FDevicePaused = true;
+  ResetPrefill();
   if (const auto format = StoredFormat()) {
     FPlaying = false;
     OpenDevice(*format);
@@ -329,7 +316,7 @@ void TALAudioOut::ProcessQueue(bool fromCallback) {
   // A source that answers on the completion thread brings its buffer (and
   // whatever follows it in the queue) here on that thread too.
   fromCallback = fromCallback || tOnWaveThread;
-  TDeferredRequests requests(this, [this] { RequestBuffer(); });
+  TDeferredRequests requests(this, [this](int count) { RequestBuffers(count); });
   {
     auto section = FCompLock->WriteLock();
     if (!section) return;
@@ -357,10 +344,7 @@ bool TALAudioOut::HandleQueued(TOWNotifyOperation& operation, bool fromCallback)
         return false;
       }
     }
-    FPrefilled = false;
-    FQueuedMs = 0;
-    FSubMillisecondFrames = 0;
-    FDevicePaused = true;
+    ResetPrefill();
     FPlaying = false;
     FBuffersWritten = 0;
     OpenDevice(start->Format());
@@ -385,7 +369,7 @@ bool TALAudioOut::HandleQueued(TOWNotifyOperation& operation, bool fromCallback)
     }
     // Without a device nothing is queued, and asking for more would only
     // make the source produce for nobody.
-    if (WriteBuffer(audio) && !FPrefilled) RequestBuffer();
+    if (WriteBuffer(audio) && !FPrefilled) RequestBuffers(1);
   }
   return true;
 }
@@ -395,7 +379,8 @@ void TALAudioOut::ClaimPump(TOWPumpRequestOperation& request) {
   if (request.Kind == TOWPumpRequestOperation::kTakenByMaster && request.Priority >= priority) {
     return;
   }
-  const wave::WAVEFORMATEXTENSIBLE format = TestFormat();
+  // 16-bit mono at 11025 samples a second, which every device takes.
+  const wave::WAVEFORMATEXTENSIBLE format = wave::MakeIntegerFormat(1, 11025, 16, 1);
   HWAVEOUT device = nullptr;
   const MMRESULT result = waveOutOpen(&device, SelectedDevice(), &format.Format,
                                       reinterpret_cast<DWORD_PTR>(&TALWaveThread::Callback), 0,
@@ -414,8 +399,7 @@ void TALAudioOut::ClaimPump(TOWPumpRequestOperation& request) {
 
 void TALAudioOut::StartPumping() {
   if (!PumpGranted() || !MasterPumping()->Enabled()) return;
-  RequestBuffer();
-  if (PrefillInterval() != 0) RequestBuffer();
+  RequestBuffers(PrefillInterval() != 0 ? 2 : 1);
 }
 
 void TALAudioOut::StreamStopped(bool endStop, bool fromCallback) {
@@ -554,10 +538,7 @@ void TALAudioOut::CloseDevice(bool clearGrant) {
 void TALAudioOut::FlushDevice() {
   std::lock_guard lock(FDeviceParams->Lock);
   if (!FDeviceParams->Opened) return;
-  FPrefilled = false;
-  FDevicePaused = true;
-  FQueuedMs = 0;
-  FSubMillisecondFrames = 0;
+  ResetPrefill();
   const HWAVEOUT handle = FDeviceHandle.load();
   waveOutReset(handle);
   waveOutPause(handle);
@@ -617,16 +598,16 @@ void TALAudioOut::Restart() {
       Error("Can't restart audio device.", result);
     }
   }
-  for (int pending = FPendingPumps.exchange(0); pending > 0; --pending) RequestBuffer();
+  if (const int pending = FPendingPumps.exchange(0); pending > 0) RequestBuffers(pending);
 }
 
-void TALAudioOut::RequestBuffer() {
+void TALAudioOut::RequestBuffers(int count) {
   if (tRequestScope.owner == this) {
-    ++tRequestScope.deferred;
+    tRequestScope.deferred += count;
     return;
   }
   const TRequestScope outer = tRequestScope;
-  tRequestScope = {this, 1};
+  tRequestScope = {this, count};
   try {
     while (tRequestScope.deferred > 0) {
       --tRequestScope.deferred;
@@ -646,31 +627,17 @@ void TALAudioOut::DeviceNotice(const TALWaveThread::TNotice& notice) {
 void TALAudioOut::BufferDone(HWAVEOUT device, WAVEHDR* header) {
   std::unique_lock params(FDeviceParams->Lock);
   if (!FDeviceParams->Opened) return;
-  if (FDeviceParams->PumpGranted) {
-    params.unlock();
-    if (FDevicePaused) ++FPendingPumps;
-    std::exception_ptr failure;
-    try {
-      RequestBuffer();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    params.lock();
-    // A failed request must not leave the buffer counted as with the device.
-    if (failure) {
-      std::erase_if(FDeviceParams->Buffers, [header](const auto& b) { return &b->Header == header; });
-      std::rethrow_exception(failure);
-    }
-    if (!FDeviceParams->Opened) return;
-  }
   waveOutUnprepareHeader(device, header, sizeof(WAVEHDR));
   // Found by address: the header lives inside the buffer it names.
-  auto& buffers = FDeviceParams->Buffers;
-  const auto found = std::find_if(buffers.begin(), buffers.end(),
-                                  [header](const auto& b) { return &b->Header == header; });
-  if (found != buffers.end()) buffers.erase(found);
-  if (FStopped && buffers.empty()) RequestClose();
+  std::erase_if(FDeviceParams->Buffers, [header](const auto& b) { return &b->Header == header; });
+  const bool pumping = FDeviceParams->PumpGranted;
+  if (FStopped && FDeviceParams->Buffers.empty()) RequestClose();
   params.unlock();
+  // The next buffer, in place of the one played.
+  if (pumping) {
+    if (FDevicePaused) ++FPendingPumps;
+    RequestBuffers(1);
+  }
   ProcessQueue(true);
   TopUp();
 }
@@ -693,7 +660,7 @@ void TALAudioOut::TopUp() {
       if (queued > PrefillInterval()) return;
       before = FDeviceParams->Buffers.size();
     }
-    RequestBuffer();
+    RequestBuffers(1);
     ProcessQueue(true);
     std::lock_guard lock(FDeviceParams->Lock);
     const auto& buffers = FDeviceParams->Buffers;

@@ -207,7 +207,11 @@ class TALAudioOut : public TALBasicAudioOut {
   void CountQueued(const TALAudioBuffer& buffer);
   void Pause();
   void Restart();
-  void RequestBuffer();
+  // Asks the source for count buffers, one after the other (see
+  // TDeferredRequests for when they leave).
+  void RequestBuffers(int count);
+  void Shutdown();
+  void ResetPrefill();
   void DeviceNotice(const TALWaveThread::TNotice& notice);
   void BufferDone(winmm::HWAVEOUT device, winmm::WAVEHDR* header);
   void TopUp();
