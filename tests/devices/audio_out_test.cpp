@@ -19,6 +19,7 @@
 #include "signal/ALSignalGen.h"
 #include "signal/SignalClasses.h"
 #include "tests/support/SinkMonitor.h"
+#include "tests/support/TestWindow.h"
 
 namespace {
 
@@ -488,17 +489,6 @@ const vcl::ClassRegistry& Classes() {
   }();
   return classes;
 }
-
-class TTestWindow : public vcl::TComponent {
- public:
-  explicit TTestWindow(vcl::TComponent* owner) : vcl::TComponent(owner) {}
-  static const vcl::ClassInfo& StaticClass() {
-    static const vcl::ClassInfo info =
-        vcl::ClassBuilder<TTestWindow>("TTestWindow", &vcl::TComponent::StaticClass()).Build();
-    return info;
-  }
-  const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
-};
 
 TEST(AudioOutDescription, OlderStoredSettingsAreReadButNotWritten) {
   std::unique_ptr<TTestWindow, vcl::ComponentDeleter> window(new TTestWindow(nullptr));

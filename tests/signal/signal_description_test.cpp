@@ -8,19 +8,9 @@
 #include "signal/ALAmplifier.h"
 #include "signal/ALAudioToReal.h"
 #include "signal/SignalClasses.h"
+#include "tests/support/TestWindow.h"
 
 namespace {
-
-class TTestWindow : public vcl::TComponent {
- public:
-  explicit TTestWindow(vcl::TComponent* owner) : vcl::TComponent(owner) {}
-  static const vcl::ClassInfo& StaticClass() {
-    static const vcl::ClassInfo info =
-        vcl::ClassBuilder<TTestWindow>("TTestWindow", &vcl::TComponent::StaticClass()).Build();
-    return info;
-  }
-  const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
-};
 
 using WindowPtr = std::unique_ptr<TTestWindow, vcl::ComponentDeleter>;
 

@@ -16,6 +16,7 @@
 #include "platform/vcl/Streaming.h"
 #include "signal/ALSignalGen.h"
 #include "signal/SignalClasses.h"
+#include "tests/support/TestWindow.h"
 
 namespace {
 
@@ -582,17 +583,6 @@ TEST(SignalGenChannels, EveryChannelCarriesTheBlockAtTheBufferWidth) {
 }
 
 // --- Descriptions --------------------------------------------------------------
-
-class TTestWindow : public vcl::TComponent {
- public:
-  explicit TTestWindow(vcl::TComponent* owner) : vcl::TComponent(owner) {}
-  static const vcl::ClassInfo& StaticClass() {
-    static const vcl::ClassInfo info =
-        vcl::ClassBuilder<TTestWindow>("TTestWindow", &vcl::TComponent::StaticClass()).Build();
-    return info;
-  }
-  const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
-};
 
 TEST(SignalGenDescription, StoredSettingsAreReadAndWrittenBack) {
   vcl::ClassRegistry classes;
