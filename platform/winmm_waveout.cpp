@@ -113,12 +113,15 @@ snd_pcm_format_t alsaFormat(const WAVEFORMATEX& f) {
 
 // Opens and configures a PCM; 0 and the handle, or an MMRESULT.
 MMRESULT openPcm(const std::string& name, const WAVEFORMATEX& f, snd_pcm_t** out,
-                 snd_pcm_uframes_t* bufferFrames) {
+                 snd_pcm_uframes_t* bufferFrames, int* alsaError) {
   const snd_pcm_format_t fmt = alsaFormat(f);
   if (fmt == SND_PCM_FORMAT_UNKNOWN) return WAVERR_BADFORMAT;
   snd_pcm_t* pcm = nullptr;
   int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  if (err < 0) return mapOpenError(err);
+  if (err < 0) {
+    *alsaError = err;
+    return mapOpenError(err);
+  }
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
   unsigned int rate = f.nSamplesPerSec;
@@ -137,6 +140,7 @@ MMRESULT openPcm(const std::string& name, const WAVEFORMATEX& f, snd_pcm_t** out
     snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr);
     snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr);
     if ((err = snd_pcm_hw_params(pcm, hw)) < 0) {
+      *alsaError = err;
       result = err == -EINVAL ? WAVERR_BADFORMAT : mapOpenError(err);
     } else {
       snd_pcm_hw_params_get_buffer_size(hw, &frames);
@@ -160,6 +164,66 @@ MMRESULT openPcm(const std::string& name, const WAVEFORMATEX& f, snd_pcm_t** out
   return MMSYSERR_NOERROR;
 }
 
+// True when the named PCM is a sound server's (PulseAudio or PipeWire)
+// rather than a card's: its failures then mostly mean the server is gone.
+bool serverBacked(const std::string& name) {
+  if (snd_config_update() < 0 || snd_config == nullptr) return false;
+  snd_config_t* definition = nullptr;
+  if (snd_config_search_definition(snd_config, "pcm", name.c_str(), &definition) < 0) return false;
+  bool server = false;
+  snd_config_t* typeNode = nullptr;
+  const char* type = nullptr;
+  if (snd_config_search(definition, "type", &typeNode) == 0 &&
+      snd_config_get_string(typeNode, &type) == 0) {
+    server = std::strcmp(type, "pulse") == 0 || std::strcmp(type, "pipewire") == 0;
+  }
+  snd_config_delete(definition);
+  return server;
+}
+
+// In plain words, why a device could not be opened.
+std::string openCause(const std::string& name, int err) {
+  if (serverBacked(name) && (err == -ECONNREFUSED || err == -ENOENT || err == -ECONNRESET)) {
+    return "no sound server is running";
+  }
+  return snd_strerror(err);
+}
+
+// In plain words, why an open device stopped working.
+std::string lossCause(const std::string& name, int err) {
+  if (serverBacked(name)) {
+    return std::string("the connection to the sound server was lost (") + snd_strerror(err) + ")";
+  }
+  return snd_strerror(err);
+}
+
+thread_local std::string tLastErrorCause;
+
+// ALSA prints its own complaints on standard error ("cannot recovery from
+// underrun..."); what matters reaches the caller as a result and a cause.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(&quietAlsa); });
+}
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_read_range(void* addr, unsigned long size);
+#endif
+
+// ALSA reads our samples in code that ThreadSanitizer does not see (and the
+// sound library's reports are suppressed): the read is announced here, so
+// that a sink writing into a buffer the device reads is still reported.
+void announceRead(const char* data, std::size_t bytes) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_read_range(const_cast<char*>(data), bytes);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 struct Queued {
   WAVEHDR* header;
   std::uint64_t endFrame = 0;  // total frames written once this one is in
@@ -167,10 +231,18 @@ struct Queued {
   bool fullyWritten = false;
 };
 
-class Device {
+// One open device. Two threads serve it: the I/O thread makes every ALSA
+// call after the open, and the delivery thread makes every callback. The
+// API calls only change the shared state under m_ and wake them, so no
+// caller waits for the sound library: a sound server that stops answering
+// blocks ALSA calls for up to half a minute, and would otherwise hold
+// waveOutReset or waveOutClose (and whoever called them) for as long.
+class Device : public std::enable_shared_from_this<Device> {
  public:
-  Device(snd_pcm_t* pcm, const WAVEFORMATEX& f, LPWAVECALLBACK cb, DWORD_PTR instance)
+  Device(snd_pcm_t* pcm, std::string alsaName, const WAVEFORMATEX& f, LPWAVECALLBACK cb,
+         DWORD_PTR instance)
       : pcm_(pcm),
+        alsaName_(std::move(alsaName)),
         blockAlign_(f.nBlockAlign),
         callback_(cb),
         instance_(instance),
@@ -178,34 +250,49 @@ class Device {
         silence_(padFrames_ * blockAlign_) {
     snd_pcm_format_set_silence(alsaFormat(f), silence_.data(),
                                static_cast<unsigned int>(padFrames_ * f.nChannels));
-    canPause_ = false;
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     if (snd_pcm_hw_params_current(pcm_, hw) == 0) canPause_ = snd_pcm_hw_params_can_pause(hw);
   }
 
-  // Only reached with the thread still running when the program ends
-  // with the device open.
+  // Only reached from the I/O thread's last reference or after close(): the
+  // delivery thread is gone by then.
   ~Device() {
-    if (thread_.joinable()) {
+    if (delivery_.joinable() && delivery_.get_id() != std::this_thread::get_id()) {
+      delivery_.join();
+    }
+    if (io_.joinable()) io_.detach();
+  }
+
+  // Starts both threads; throws (with no thread left running) when one
+  // cannot be made. The PCM stays the caller's until this returns.
+  void start(HWAVEOUT handle) {
+    handle_ = handle;
+    delivery_ = std::thread([this] { deliver(); });
+    try {
+      // The I/O thread keeps the device alive: it may outlive waveOutClose
+      // while a call into a stalled sound server returns.
+      io_ = std::thread([self = shared_from_this()] { self->run(); });
+    } catch (...) {
       {
         std::lock_guard lock(m_);
         closing_ = true;
+        cv_.notify_all();
       }
-      cv_.notify_all();
-      thread_.join();
+      delivery_.join();
+      throw;
     }
   }
 
-  void start(HWAVEOUT handle) {
-    handle_ = handle;
-    thread_ = std::thread([this] { run(); });
-  }
+  bool onDeliveryThread() const { return std::this_thread::get_id() == delivery_.get_id(); }
 
-  bool onOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
-
-  MMRESULT write(WAVEHDR* h) {
+  MMRESULT write(WAVEHDR* h, std::string* cause) {
     std::lock_guard lock(m_);
+    if (closing_) return MMSYSERR_INVALHANDLE;
+    if (lost_) {
+      *cause = lostCause_;
+      return MMSYSERR_NODRIVER;
+    }
     if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
@@ -216,37 +303,30 @@ class Device {
 
   MMRESULT pause() {
     std::lock_guard lock(m_);
-    if (paused_) return MMSYSERR_NOERROR;
     paused_ = true;
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && canPause_) snd_pcm_pause(pcm_, 1);
     cv_.notify_all();
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT restart() {
     std::lock_guard lock(m_);
-    if (!paused_) return MMSYSERR_NOERROR;
     paused_ = false;
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PAUSED && snd_pcm_pause(pcm_, 0) < 0) {
-      snd_pcm_drop(pcm_);
-      playedFloor_ = totalWritten_;
-      snd_pcm_prepare(pcm_);
-    }
     cv_.notify_all();
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT reset() {
     std::unique_lock lock(m_);
-    snd_pcm_drop(pcm_);
-    snd_pcm_prepare(pcm_);
-    playedFloor_ = totalWritten_;
+    // The samples of the header being handed to ALSA are read until the
+    // call returns, which a non-blocking write does at once.
+    cv_.wait(lock, [&] { return writing_ == nullptr; });
     for (auto& q : queue_) finish(q.header);
     queue_.clear();
+    ++resetsAsked_;
     const std::uint64_t target = doneQueued_;
     cv_.notify_all();
     // From a callback: the delivery loop that made it goes on with these.
-    if (onOwnThread()) return MMSYSERR_NOERROR;
+    if (onDeliveryThread()) return MMSYSERR_NOERROR;
     cv_.wait(lock, [&] { return doneDelivered_ >= target; });
     return MMSYSERR_NOERROR;
   }
@@ -258,7 +338,16 @@ class Device {
       closing_ = true;
       cv_.notify_all();
     }
-    thread_.join();
+    delivery_.join();  // WOM_CLOSE has been made
+    // The PCM is closed by the I/O thread; a stalled server may keep it a
+    // while longer, which nobody needs to wait for.
+    std::unique_lock lock(m_);
+    if (cv_.wait_for(lock, std::chrono::milliseconds(300), [&] { return ioFinished_; })) {
+      lock.unlock();
+      io_.join();
+    } else {
+      io_.detach();
+    }
     return MMSYSERR_NOERROR;
   }
 
@@ -273,100 +362,128 @@ class Device {
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     done_.push_back(h);
     ++doneQueued_;
+    cv_.notify_all();
   }
 
-  // Makes the WOM_DONE callbacks of finished headers, in order, unlocked.
-  void deliverDone() {
-    std::unique_lock lock(deliverM_);
+  // The delivery thread: WOM_OPEN, every WOM_DONE in order, WOM_CLOSE.
+  void deliver() {
+    notify(WOM_OPEN, 0);
+    std::unique_lock lock(m_);
     for (;;) {
-      WAVEHDR* h = nullptr;
-      {
-        std::lock_guard l(m_);
-        if (done_.empty()) break;
-        h = done_.front();
-        done_.pop_front();
-      }
+      cv_.wait(lock, [&] { return closing_ || !done_.empty(); });
+      if (done_.empty()) break;  // closing, and all delivered
+      WAVEHDR* h = done_.front();
+      done_.pop_front();
+      lock.unlock();
       notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
-      std::lock_guard l(m_);
+      lock.lock();
       ++doneDelivered_;
       cv_.notify_all();
     }
+    lock.unlock();
+    notify(WOM_CLOSE, 0);
   }
 
   void notify(UINT msg, DWORD_PTR p1) {
     if (callback_ != nullptr) callback_(handle_, msg, instance_, p1, 0);
   }
 
-  // Under m_: recovers from an ALSA error; an underrun means all written
-  // audio has been played.
-  void recover(int err) {
-    if (err == -EPIPE || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) playedFloor_ = totalWritten_;
-    if (snd_pcm_recover(pcm_, err, 1) < 0) {
-      snd_pcm_drop(pcm_);
+  // I/O thread, m_ not held: mends an ALSA error, or ends the device when
+  // it cannot be mended (the server or the card is gone). An underrun
+  // means all written audio has been played.
+  void recover(std::unique_lock<std::mutex>& lock, int err) {
+    if (err == -EAGAIN) return;
+    const bool xrun = err == -EPIPE || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN;
+    const int result = snd_pcm_recover(pcm_, err, 1);
+    lock.lock();
+    if (result < 0) {
+      deviceLost(result);
+    } else if (xrun) {
       playedFloor_ = totalWritten_;
-      snd_pcm_prepare(pcm_);
     }
+    lock.unlock();
   }
 
-  // Under m_: writes what fits; true when more is waiting to be written.
-  bool pump() {
-    if (paused_) return false;
+  // Under m_: no more writing; every queued header comes back as done.
+  void deviceLost(int err) {
+    lost_ = true;
+    lostCause_ = lossCause(alsaName_, err);
+    for (auto& q : queue_) finish(q.header);
+    queue_.clear();
+  }
+
+  // I/O thread, m_ held on entry and exit: hands the next stretch of queued
+  // audio to ALSA. True when it wrote something or ALSA failed (the loop
+  // looks again at once), false when there is nothing to write or ALSA is
+  // full.
+  bool writeNext(std::unique_lock<std::mutex>& lock) {
     for (auto& q : queue_) {
       if (q.fullyWritten) continue;
       const std::size_t usable = q.header->dwBufferLength / blockAlign_ * blockAlign_;
-      while (q.writtenBytes < usable) {
-        const snd_pcm_uframes_t frames = (usable - q.writtenBytes) / blockAlign_;
-        const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, q.header->lpData + q.writtenBytes, frames);
-        if (n == -EAGAIN) return true;
-        if (n < 0) {
-          recover(static_cast<int>(n));
-          if (n != -EPIPE && n != -ESTRPIPE && n != -EINTR) return true;
-          continue;
-        }
-        q.writtenBytes += static_cast<std::size_t>(n) * blockAlign_;
-        totalWritten_ += static_cast<std::uint64_t>(n);
-        if (n == 0) return true;
+      if (q.writtenBytes >= usable) {
+        q.fullyWritten = true;
+        q.endFrame = totalWritten_;
+        continue;
       }
-      q.fullyWritten = true;
-      q.endFrame = totalWritten_;
-    }
-    // All written, and the last of the audio about to be played: follow it
-    // with a little silence, or the sound server may hold a short tail back
-    // forever. Never earlier: a buffer written in time must follow the one
-    // before it without a gap.
-    if (!queue_.empty() && queue_.back().endFrame < lastPlayed_ + padFrames_) {
-      const std::uint64_t ahead = totalWritten_ - queue_.back().endFrame;
-      if (ahead < padFrames_) {
-        const snd_pcm_sframes_t n =
-            snd_pcm_writei(pcm_, silence_.data(), padFrames_ - static_cast<std::size_t>(ahead));
-        if (n > 0) {
-          totalWritten_ += static_cast<std::uint64_t>(n);
-        } else if (n < 0 && n != -EAGAIN) {
-          recover(static_cast<int>(n));
-        }
+      const char* data = q.header->lpData + q.writtenBytes;
+      const snd_pcm_uframes_t frames = (usable - q.writtenBytes) / blockAlign_;
+      writing_ = q.header;
+      lock.unlock();
+      announceRead(data, frames * blockAlign_);
+      const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, frames);
+      if (n < 0) recover(lock, static_cast<int>(n));
+      lock.lock();
+      writing_ = nullptr;
+      cv_.notify_all();
+      if (n == -EAGAIN || n == 0) return false;
+      if (n < 0) return true;
+      // The queue holds this header still: only reset and loss take
+      // headers out, and both wait while one is being written.
+      q.writtenBytes += static_cast<std::size_t>(n) * blockAlign_;
+      totalWritten_ += static_cast<std::uint64_t>(n);
+      if (q.writtenBytes >= usable) {
+        q.fullyWritten = true;
+        q.endFrame = totalWritten_;
       }
-    }
-    // Start what is waiting below the start threshold.
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED && totalWritten_ > playedFloor_) {
-      const int err = snd_pcm_start(pcm_);
-      if (err < 0) recover(err);
+      return true;
     }
     return false;
   }
 
-  // Under m_: finishes the written headers that have been played.
-  void collectPlayed() {
+  // I/O thread, m_ held: once everything is written and its end is about to
+  // be played, a little silence follows, or the sound server may hold a
+  // short tail back forever. Never earlier: a buffer written in time must
+  // follow the one before it without a gap.
+  void padTail(std::unique_lock<std::mutex>& lock) {
+    if (queue_.empty() || !queue_.back().fullyWritten) return;
+    if (queue_.back().endFrame >= lastPlayed_ + padFrames_) return;
+    const std::uint64_t ahead = totalWritten_ - queue_.back().endFrame;
+    if (ahead >= padFrames_) return;
+    lock.unlock();
+    const snd_pcm_sframes_t n =
+        snd_pcm_writei(pcm_, silence_.data(), padFrames_ - static_cast<std::size_t>(ahead));
+    if (n < 0) recover(lock, static_cast<int>(n));
+    lock.lock();
+    if (n > 0) totalWritten_ += static_cast<std::uint64_t>(n);
+  }
+
+  // I/O thread, m_ held: finishes the written headers that have been played.
+  void collectPlayed(std::unique_lock<std::mutex>& lock) {
     std::uint64_t played = playedFloor_;
     if (totalWritten_ > playedFloor_) {
+      lock.unlock();
       snd_pcm_sframes_t delay = 0;
       const int err = snd_pcm_delay(pcm_, &delay);
-      if (err < 0) {
-        recover(err);
-        played = playedFloor_;
+      // A failing delay says little by itself (a stream that has not
+      // started may have no timing yet); an underrun is mended here, and a
+      // dead device shows on the next write.
+      if (err < 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) recover(lock, -EPIPE);
+      lock.lock();
+      if (err >= 0) {
+        const auto d = static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0));
+        played = std::max(playedFloor_, totalWritten_ > d ? totalWritten_ - d : 0);
       } else {
-        if (delay < 0) delay = 0;
-        const auto d = static_cast<std::uint64_t>(delay);
-        played = std::max(played, totalWritten_ > d ? totalWritten_ - d : 0);
+        played = playedFloor_;
       }
     }
     lastPlayed_ = played;
@@ -376,36 +493,92 @@ class Device {
     }
   }
 
+  // I/O thread, m_ held: carries out a reset or a change of pause state
+  // asked for since the last look. True when it did something.
+  bool applyRequests(std::unique_lock<std::mutex>& lock) {
+    if (resetsDone_ != resetsAsked_) {
+      resetsDone_ = resetsAsked_;
+      lock.unlock();
+      snd_pcm_drop(pcm_);
+      const int err = snd_pcm_prepare(pcm_);
+      if (err < 0) recover(lock, err);
+      lock.lock();
+      playedFloor_ = totalWritten_;
+      alsaPaused_ = false;  // prepared, and held until data comes
+      return true;
+    }
+    if (paused_ == alsaPaused_) return false;
+    const bool pause = paused_;
+    alsaPaused_ = pause;
+    lock.unlock();
+    const snd_pcm_state_t state = snd_pcm_state(pcm_);
+    int err = 0;
+    if (pause && state == SND_PCM_STATE_RUNNING && canPause_) {
+      err = snd_pcm_pause(pcm_, 1);
+    } else if (!pause && state == SND_PCM_STATE_PAUSED && snd_pcm_pause(pcm_, 0) < 0) {
+      // A device that cannot resume starts again with what is queued.
+      snd_pcm_drop(pcm_);
+      err = snd_pcm_prepare(pcm_);
+      lock.lock();
+      playedFloor_ = totalWritten_;
+      lock.unlock();
+    }
+    if (err < 0) recover(lock, err);
+    lock.lock();
+    return true;
+  }
+
+  // I/O thread, m_ held: starts what is waiting below the start threshold.
+  void startIfWaiting(std::unique_lock<std::mutex>& lock) {
+    if (totalWritten_ <= playedFloor_) return;
+    lock.unlock();
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
+      const int err = snd_pcm_start(pcm_);
+      if (err < 0) recover(lock, err);
+    }
+    lock.lock();
+  }
+
   void run() {
-    notify(WOM_OPEN, 0);
     std::unique_lock lock(m_);
     while (!closing_) {
-      const bool moreToWrite = pump();
-      collectPlayed();
-      if (!done_.empty()) {
-        lock.unlock();
-        deliverDone();
-        lock.lock();
-        continue;
+      if (lost_) {
+        cv_.wait(lock, [&] { return closing_; });
+        break;
       }
+      if (applyRequests(lock)) continue;
+      bool wrote = false;
+      if (!paused_) {
+        wrote = writeNext(lock);
+        if (!wrote && !lost_) {
+          padTail(lock);
+          startIfWaiting(lock);
+        }
+      }
+      if (lost_) continue;
+      collectPlayed(lock);
+      if (wrote) continue;
       const bool waitingToPlay = !paused_ && !queue_.empty();
-      if (moreToWrite || waitingToPlay) {
+      if (waitingToPlay) {
         cv_.wait_for(lock, std::chrono::milliseconds(2));
       } else {
         cv_.wait(lock, [&] {
-          return closing_ || !done_.empty() || (!paused_ && !queue_.empty());
+          return closing_ || resetsDone_ != resetsAsked_ || paused_ != alsaPaused_ ||
+                 (!paused_ && !queue_.empty());
         });
       }
     }
-    snd_pcm_drop(pcm_);
     lock.unlock();
-    deliverDone();
+    snd_pcm_drop(pcm_);
     snd_pcm_close(pcm_);
     pcm_ = nullptr;
-    notify(WOM_CLOSE, 0);
+    lock.lock();
+    ioFinished_ = true;
+    cv_.notify_all();
   }
 
   snd_pcm_t* pcm_;
+  const std::string alsaName_;
   const std::size_t blockAlign_;
   const LPWAVECALLBACK callback_;
   const DWORD_PTR instance_;
@@ -413,7 +586,8 @@ class Device {
   bool canPause_ = false;
   const std::size_t padFrames_;  // silence written after the last buffer
   std::vector<char> silence_;
-  std::thread thread_;
+  std::thread delivery_;
+  std::thread io_;
 
   std::mutex m_;
   std::condition_variable cv_;
@@ -421,13 +595,19 @@ class Device {
   std::deque<WAVEHDR*> done_;  // done, callback not yet made
   std::uint64_t doneQueued_ = 0;
   std::uint64_t doneDelivered_ = 0;
+  const WAVEHDR* writing_ = nullptr;  // being handed to ALSA
+  bool paused_ = false;               // as asked
+  bool alsaPaused_ = false;           // as carried out
+  std::uint64_t resetsAsked_ = 0;
+  std::uint64_t resetsDone_ = 0;
+  bool lost_ = false;
+  std::string lostCause_;
+  bool closing_ = false;
+  bool ioFinished_ = false;
+  // Kept by the I/O thread, read under m_.
   std::uint64_t totalWritten_ = 0;
   std::uint64_t playedFloor_ = 0;  // all written before an underrun or reset
   std::uint64_t lastPlayed_ = 0;   // frames played at the last look
-  bool paused_ = false;
-  bool closing_ = false;
-
-  std::mutex deliverM_;  // one delivery at a time keeps WOM_DONE in order
 };
 
 std::mutex registryM;
@@ -483,8 +663,13 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
   if (!resolve(deviceId, &e)) return MMSYSERR_BADDEVICEID;
   snd_pcm_t* pcm = nullptr;
   snd_pcm_uframes_t bufferFrames = 0;
-  const MMRESULT r = openPcm(e.alsaName, *format, &pcm, &bufferFrames);
-  if (r != MMSYSERR_NOERROR) return r;
+  silenceAlsaOnce();
+  int alsaError = 0;
+  const MMRESULT r = openPcm(e.alsaName, *format, &pcm, &bufferFrames, &alsaError);
+  if (r != MMSYSERR_NOERROR) {
+    tLastErrorCause = alsaError < 0 ? openCause(e.alsaName, alsaError) : std::string();
+    return r;
+  }
   if (query) {
     snd_pcm_close(pcm);
     return MMSYSERR_NOERROR;
@@ -492,7 +677,7 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
   const auto cb = kind == CALLBACK_FUNCTION ? reinterpret_cast<LPWAVECALLBACK>(callback) : nullptr;
   std::shared_ptr<Device> dev;
   try {
-    dev = std::make_shared<Device>(pcm, *format, cb, instance);
+    dev = std::make_shared<Device>(pcm, e.alsaName, *format, cb, instance);
   } catch (...) {
     snd_pcm_close(pcm);
     return MMSYSERR_NOMEM;
@@ -517,7 +702,7 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
 MMRESULT waveOutClose(HWAVEOUT handle) {
   auto dev = find(handle);
   if (!dev) return MMSYSERR_INVALHANDLE;
-  if (dev->onOwnThread()) return MMSYSERR_INVALPARAM;
+  if (dev->onDeliveryThread()) return MMSYSERR_INVALPARAM;
   if (dev->hasQueued()) return WAVERR_STILLPLAYING;
   {
     std::lock_guard lock(registryM);
@@ -551,7 +736,10 @@ MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT size) {
   auto dev = find(handle);
   if (!dev) return MMSYSERR_INVALHANDLE;
   if (!headerOk(header, size)) return MMSYSERR_INVALPARAM;
-  return dev->write(header);
+  std::string cause;
+  const MMRESULT r = dev->write(header, &cause);
+  if (r == MMSYSERR_NODRIVER) tLastErrorCause = cause;
+  return r;
 }
 
 MMRESULT waveOutPause(HWAVEOUT handle) {
@@ -568,5 +756,7 @@ MMRESULT waveOutReset(HWAVEOUT handle) {
   auto dev = find(handle);
   return dev ? dev->reset() : MMSYSERR_INVALHANDLE;
 }
+
+std::string waveOutLastErrorCause() { return tLastErrorCause; }
 
 }  // namespace winmm

@@ -9,13 +9,23 @@
 // card; the product name is the first line of the hint's description, cut
 // to 31 characters. The list is read again on every call.
 //
-// Threads. Every open device has a playback thread of its own. It writes
-// the queued buffers to ALSA and makes every callback: WOM_OPEN first,
-// WOM_DONE once per written header in write order, WOM_CLOSE last. A
-// buffer is done when its last sample has been played: frames written
-// minus snd_pcm_delay has passed its end (after an underrun, everything
-// written counts as played; the stream is recovered and goes on).
-// No callback is ever made from inside the caller's own waveOut* call.
+// Threads. Every open device has two threads of its own. The I/O thread
+// makes every ALSA call after the open, never under a lock that a caller
+// waits for: a sound server that stops answering blocks ALSA calls for up
+// to half a minute, and holds none of these functions for that long. The
+// delivery thread makes every callback: WOM_OPEN first, WOM_DONE once per
+// written header in write order, WOM_CLOSE last. A buffer is done when its
+// last sample has been played: frames written minus snd_pcm_delay has
+// passed its end (after an underrun, everything written counts as played;
+// the stream is recovered and goes on). No callback is ever made from
+// inside the caller's own waveOut* call.
+//
+// A device whose sound server or card goes away (an ALSA error that
+// snd_pcm_recover cannot mend) is lost: the I/O thread stops writing,
+// every queued header comes back as done, and waveOutWrite fails with
+// MMSYSERR_NODRIVER from then on (waveOutLastErrorCause tells why);
+// pausing, restarting, resetting and closing still work. A new waveOutOpen
+// tries the device again.
 //
 // Calls may come from any thread. waveOutReset returns only after the
 // WOM_DONE callbacks of every header it returned have been made, and
@@ -27,6 +37,7 @@
 // follow when the callback has returned.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/mmreg.h"
 #include "platform/winmm.h"
@@ -108,7 +119,7 @@ struct WAVEHDR {
   DWORD_PTR reserved;
 };
 
-// Called on the device's playback thread: handle, message, the instance
+// Called on the device's delivery thread: handle, message, the instance
 // value given to waveOutOpen, then for WOM_DONE the WAVEHDR* as param1.
 using LPWAVECALLBACK = void (*)(HWAVEOUT device, UINT msg, DWORD_PTR instance,
                                 DWORD_PTR param1, DWORD_PTR param2);
@@ -143,6 +154,11 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header, UINT size);
 // Queues a prepared header (WAVERR_UNPREPARED otherwise). Only whole
 // frames of the buffer are played.
 MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT size);
+
+// In plain words, why the last waveOutOpen or waveOutWrite on this thread
+// failed ("no sound server is running", "No such device", ...), or empty
+// when the layer knows no more than the result code.
+std::string waveOutLastErrorCause();
 
 // Holds playback (queued and later buffers wait). Pausing a paused device
 // does nothing.
