@@ -121,22 +121,34 @@ void TForm1::FormCreate(vcl::TObject* Sender) {
   SetTimeBase(*SLScope2, 1);
 }
 
-void TForm1::PlayWaveform(TALSignalType type) {
+void TForm1::PlayWaveform(TALSignalType type, bool pressed) {
   // Linking to the source a pin already has changes nothing, so pressing
-  // the button of the running waveform keeps the stream as it is.
+  // the button of the running waveform keeps the stream as it is...
   ALAmplifier1->InputPin()->Connect(ALSignalGen1->OutputPin());
   ALAudioOut1->InputPin()->Connect(ALSignalGen1->OutputPin());
+  // ...unless the sound output has no device (it was lost, or could not be
+  // opened): a new stream opens it again, so a press brings the sound back
+  // once the sound server is there again. The window's own first call
+  // follows the stream's start at once, whose failure was just told.
+  if (pressed && ALSignalGen1->Enabled() && ALAudioOut1->Enabled() &&
+      !ALAudioOut1->DeviceOpen()) {
+    ALSignalGen1->Stop();
+  }
   ALSignalGen1->Start();
   ALSignalGen1->SetSignalType(type);
 }
 
-void TForm1::RadioButton1Click(vcl::TObject* /*Sender*/) { PlayWaveform(TALSignalType::atTone); }
-
-void TForm1::RadioButton2Click(vcl::TObject* /*Sender*/) {
-  PlayWaveform(TALSignalType::atTriangle);
+void TForm1::RadioButton1Click(vcl::TObject* Sender) {
+  PlayWaveform(TALSignalType::atTone, Sender != this);
 }
 
-void TForm1::RadioButton3Click(vcl::TObject* /*Sender*/) { PlayWaveform(TALSignalType::atSquare); }
+void TForm1::RadioButton2Click(vcl::TObject* Sender) {
+  PlayWaveform(TALSignalType::atTriangle, Sender != this);
+}
+
+void TForm1::RadioButton3Click(vcl::TObject* Sender) {
+  PlayWaveform(TALSignalType::atSquare, Sender != this);
+}
 
 void TForm1::RzToolButton1Click(vcl::TObject* /*Sender*/) { ALSignalGen1->Stop(); }
 

@@ -104,7 +104,9 @@ class TForm1 : public vcl::TForm {
   int ReadTimeBase(TSLScope& scope);
 
  private:
-  void PlayWaveform(TALSignalType type);
+  // Plays the waveform from the generator; `pressed`: asked for by the
+  // user rather than by the window's start.
+  void PlayWaveform(TALSignalType type, bool pressed);
   void StepTimeBase(TSLScope& scope, bool up, bool& handled);
 };
 

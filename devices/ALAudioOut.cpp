@@ -160,15 +160,24 @@ TALAudioOut::TALAudioOut(vcl::TComponent* owner) : TALBasicAudioOut(owner) {
     }
   });
   FNotifyThread = std::make_unique<TSLNotifyThread>(this, [this] {
-    try {
+    // Each step on its own: a reported failure must not skip the next.
+    const auto step = [](const auto& work) {
+      try {
+        work();
+      } catch (...) {
+        vcl::ApplicationHandleException(std::current_exception());
+      }
+    };
+    step([this] {
+      if (FLossPending.exchange(false)) DeviceLostClose();
+    });
+    step([this] {
       // A request for a device that was replaced meanwhile closes nothing.
       if (FCloseRequested.load() == FOpenCount.load()) CloseDevice(false);
-      // A start that waited for this close, and that the main thread could
-      // not take while the device was closing, is handled now.
-      ProcessQueue(false);
-    } catch (...) {
-      vcl::ApplicationHandleException(std::current_exception());
-    }
+    });
+    // A start that waited for this close, and that the main thread could
+    // not take while the device was closing, is handled now.
+    step([this] { ProcessQueue(false); });
   });
 }
 
@@ -249,12 +258,16 @@ int TALAudioOut::InputOperation(TOWNotifyOperation& operation) {
   // pacing in order with the claims around it (a claim for the next stream
   // may arrive before this stop has been worked through the queue).
   if (auto* request = dynamic_cast<TOWPumpRequestOperation*>(&operation)) {
-    if (MasterPumping()->Enabled()) ClaimPump(*request);
+    // A disabled output asks for nothing, so it must not take the pacing
+    // either: its source would wait for it for ever.
+    if (MasterPumping()->Enabled() && Enabled()) ClaimPump(*request);
     return 0;
   }
   if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
     std::lock_guard lock(FDeviceParams->Lock);
     FDeviceParams->PumpGranted = false;
+    // The stream that lost the device has ended; the next one may claim.
+    FDeviceLost = false;
   }
 
   auto section = FCompLock->WriteLock();
@@ -379,6 +392,8 @@ void TALAudioOut::ClaimPump(TOWPumpRequestOperation& request) {
   if (request.Kind == TOWPumpRequestOperation::kTakenByMaster && request.Priority >= priority) {
     return;
   }
+  // The stream whose device was lost is paced by its source until it ends.
+  if (FDeviceLost) return;
   // 16-bit mono at 11025 samples a second, which every device takes.
   const wave::WAVEFORMATEXTENSIBLE format = wave::MakeIntegerFormat(1, 11025, 16, 1);
   HWAVEOUT device = nullptr;
@@ -449,6 +464,7 @@ void TALAudioOut::OpenDevice(const wave::WAVEFORMATEXTENSIBLE& format) {
 
   MMRESULT openResult;
   MMRESULT pauseResult = MMSYSERR_NOERROR;
+  std::string openFailure;
   std::unique_ptr<TALWaveThread> failedThread;
   {
     std::lock_guard lock(FDeviceParams->Lock);
@@ -467,8 +483,10 @@ void TALAudioOut::OpenDevice(const wave::WAVEFORMATEXTENSIBLE& format) {
     if (openResult == MMSYSERR_NOERROR) {
       FDeviceHandle = handle;
       ++FOpenCount;
+      FDeviceLost = false;
       pauseResult = waveOutPause(handle);
     } else {
+      openFailure = waveOutLastErrorCause();
       // No device is open: buffers are not written, closing has nothing
       // to do, and the next start tries again.
       FDeviceParams->Opened = false;
@@ -477,7 +495,7 @@ void TALAudioOut::OpenDevice(const wave::WAVEFORMATEXTENSIBLE& format) {
   }
   failedThread.reset();
   if (openResult != MMSYSERR_NOERROR) {
-    Error("Can't open audio device.", openResult);
+    Error("Can't open audio device.", openResult, openFailure);
   } else if (pauseResult != MMSYSERR_NOERROR) {
     Error("Can't pause audio device.", pauseResult);
   }
@@ -559,7 +577,18 @@ bool TALAudioOut::WriteBuffer(const IALAudioBuffer& buffer) {
   }
   // The completion may free the buffer as soon as it is written; only the
   // stream's own samples are looked at afterwards.
-  waveOutWrite(handle, &waveBuffer->Header, sizeof(WAVEHDR));
+  if (waveOutWrite(handle, &waveBuffer->Header, sizeof(WAVEHDR)) == MMSYSERR_NODRIVER) {
+    const std::string cause = waveOutLastErrorCause();
+    {
+      // Never queued, so no completion will take it out.
+      std::lock_guard lock(FDeviceParams->Lock);
+      waveOutUnprepareHeader(handle, &waveBuffer->Header, sizeof(WAVEHDR));
+      std::erase_if(FDeviceParams->Buffers,
+                    [waveBuffer](const auto& b) { return b.get() == waveBuffer; });
+    }
+    DeviceLost(cause);
+    return false;
+  }
   ++FBuffersWritten;
   if (!FPrefilled) CountQueued(*buffer);
   return true;
@@ -669,8 +698,39 @@ void TALAudioOut::TopUp() {
   }
 }
 
-void TALAudioOut::Error(const std::string& text, std::uint32_t code) {
-  ReportDeviceError(this, OnError, text, code);
+void TALAudioOut::DeviceLost(const std::string& cause) {
+  // Every buffer in flight comes back, and each asks for another that
+  // cannot be written either: the loss is told once.
+  if (FDeviceLost.exchange(true)) return;
+  {
+    std::lock_guard lock(FLossMutex);
+    FLossCause = cause;
+    FLostOpen = FOpenCount.load();
+  }
+  FLossPending = true;
+  FNotifyThread->Signal();
+}
+
+void TALAudioOut::DeviceLostClose() {
+  std::string cause;
+  {
+    std::lock_guard lock(FLossMutex);
+    // A device opened since then is not the one that was lost.
+    if (FLostOpen != FOpenCount.load()) return;
+    cause = FLossCause;
+  }
+  CloseDevice(true);
+  // The source has been waiting for our requests: asked to settle its
+  // pacing again, it finds no claimant now and paces itself, so the
+  // displays keep going without sound.
+  if (const auto format = StoredFormat(); format && InputPin()->IsConnected()) {
+    InputPin()->Notify(MakePtr<TOWStartSampleRateOperation>(format->Format.nSamplesPerSec));
+  }
+  Error("Audio device lost.", MMSYSERR_NODRIVER, cause);
+}
+
+void TALAudioOut::Error(const std::string& text, std::uint32_t code, const std::string& cause) {
+  ReportDeviceError(this, OnError, text, code, cause.empty() ? waveOutErrorText(code) : cause);
 }
 
 void TALAudioOut::Warning(const std::string& text, std::uint32_t code) {

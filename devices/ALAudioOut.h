@@ -217,7 +217,12 @@ class TALAudioOut : public TALBasicAudioOut {
   void TopUp();
   // Asks the notify thread to close the device open now (not a later one).
   void RequestClose();
-  void Error(const std::string& text, std::uint32_t code);
+  // Reports an error; the cause (plain words) defaults to the code's.
+  void Error(const std::string& text, std::uint32_t code, const std::string& cause = {});
+  // The device went away under a write: told once, closed by the notify
+  // thread (DeviceLostClose), which then lets the source pace itself.
+  void DeviceLost(const std::string& cause);
+  void DeviceLostClose();
   void Warning(const std::string& text, std::uint32_t code);
   winmm::UINT SelectedDevice();
 
@@ -242,6 +247,12 @@ class TALAudioOut : public TALBasicAudioOut {
   // Devices opened so far, and the one the notify thread is to close.
   std::atomic<std::uint64_t> FOpenCount{0};
   std::atomic<std::uint64_t> FCloseRequested{0};
+  // Set when the device is lost, until the stream ends or a device opens.
+  std::atomic<bool> FDeviceLost{false};
+  std::atomic<bool> FLossPending{false};
+  std::mutex FLossMutex;
+  std::string FLossCause;
+  std::uint64_t FLostOpen = 0;
 
   std::unique_ptr<TALWaveThread> FWaveThread;
   std::unique_ptr<TSLNotifyThread> FNotifyThread;

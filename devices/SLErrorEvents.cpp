@@ -11,10 +11,13 @@ std::string DeviceErrorMessage(const std::string& text, std::uint32_t code) {
 }
 
 void ReportDeviceError(vcl::TObject* sender, const TSLErrorEvent& onError, const std::string& text,
-                       std::uint32_t code) {
+                       std::uint32_t code, const std::string& cause) {
   bool handled = false;
   if (onError) onError(sender, text, static_cast<std::int32_t>(code), handled);
-  if (!handled) throw ESLException(DeviceErrorMessage(text, code));
+  if (handled) return;
+  std::string message = DeviceErrorMessage(text, code);
+  if (!cause.empty()) message += "\n" + cause;
+  throw ESLException(message);
 }
 
 void ReportDeviceWarning(vcl::TObject* sender, const TSLWarningEvent& onWarning,

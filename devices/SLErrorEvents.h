@@ -20,8 +20,10 @@ using TSLWarningEvent =
 std::string DeviceErrorMessage(const std::string& text, std::uint32_t code);
 
 // Calls onError with Handled false; throws ESLException with
-// DeviceErrorMessage unless the handler set Handled.
+// DeviceErrorMessage unless the handler set Handled. A cause (why, in
+// plain words: "no sound server is running") becomes the message's second
+// line, so that the first stays what it always was.
 void ReportDeviceError(vcl::TObject* sender, const TSLErrorEvent& onError, const std::string& text,
-                       std::uint32_t code);
+                       std::uint32_t code, const std::string& cause = {});
 void ReportDeviceWarning(vcl::TObject* sender, const TSLWarningEvent& onWarning,
                          const std::string& text, std::uint32_t code);

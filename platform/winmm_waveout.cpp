@@ -208,24 +208,9 @@ void silenceAlsaOnce() {
   std::call_once(once, [] { snd_lib_error_set_handler(&quietAlsa); });
 }
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_read_range(void* addr, unsigned long size);
-#endif
-
-// ALSA reads our samples in code that ThreadSanitizer does not see (and the
-// sound library's reports are suppressed): the read is announced here, so
-// that a sink writing into a buffer the device reads is still reported.
-void announceRead(const char* data, std::size_t bytes) {
-#if defined(__SANITIZE_THREAD__)
-  __tsan_read_range(const_cast<char*>(data), bytes);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
 struct Queued {
   WAVEHDR* header;
+  std::uint64_t serial = 0;    // tells the entry apart after m_ was let go
   std::uint64_t endFrame = 0;  // total frames written once this one is in
   std::size_t writtenBytes = 0;
   bool fullyWritten = false;
@@ -296,7 +281,7 @@ class Device : public std::enable_shared_from_this<Device> {
     if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-    queue_.push_back({h});
+    queue_.push_back({h, ++writes_});
     cv_.notify_all();
     return MMSYSERR_NOERROR;
   }
@@ -317,9 +302,6 @@ class Device : public std::enable_shared_from_this<Device> {
 
   MMRESULT reset() {
     std::unique_lock lock(m_);
-    // The samples of the header being handed to ALSA are read until the
-    // call returns, which a non-blocking write does at once.
-    cv_.wait(lock, [&] { return writing_ == nullptr; });
     for (auto& q : queue_) finish(q.header);
     queue_.clear();
     ++resetsAsked_;
@@ -415,39 +397,42 @@ class Device : public std::enable_shared_from_this<Device> {
   // I/O thread, m_ held on entry and exit: hands the next stretch of queued
   // audio to ALSA. True when it wrote something or ALSA failed (the loop
   // looks again at once), false when there is nothing to write or ALSA is
-  // full.
+  // full. The samples are copied under m_ first: a write into a stalled
+  // sound server may not return for a long time, and the caller gets its
+  // headers back from waveOutReset at once, so ALSA must never read them.
   bool writeNext(std::unique_lock<std::mutex>& lock) {
-    for (auto& q : queue_) {
-      if (q.fullyWritten) continue;
-      const std::size_t usable = q.header->dwBufferLength / blockAlign_ * blockAlign_;
-      if (q.writtenBytes >= usable) {
-        q.fullyWritten = true;
-        q.endFrame = totalWritten_;
-        continue;
-      }
-      const char* data = q.header->lpData + q.writtenBytes;
-      const snd_pcm_uframes_t frames = (usable - q.writtenBytes) / blockAlign_;
-      writing_ = q.header;
-      lock.unlock();
-      announceRead(data, frames * blockAlign_);
-      const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, frames);
-      if (n < 0) recover(lock, static_cast<int>(n));
-      lock.lock();
-      writing_ = nullptr;
-      cv_.notify_all();
-      if (n == -EAGAIN || n == 0) return false;
-      if (n < 0) return true;
-      // The queue holds this header still: only reset and loss take
-      // headers out, and both wait while one is being written.
-      q.writtenBytes += static_cast<std::size_t>(n) * blockAlign_;
-      totalWritten_ += static_cast<std::uint64_t>(n);
-      if (q.writtenBytes >= usable) {
-        q.fullyWritten = true;
-        q.endFrame = totalWritten_;
-      }
+    auto q = std::find_if(queue_.begin(), queue_.end(), [](const Queued& e) { return !e.fullyWritten; });
+    if (q == queue_.end()) return false;
+    const std::size_t usable = q->header->dwBufferLength / blockAlign_ * blockAlign_;
+    const std::size_t bytes = usable - q->writtenBytes;
+    if (bytes == 0) {
+      markWritten(*q);
       return true;
     }
-    return false;
+    if (staging_.size() < bytes) staging_.resize(bytes);
+    std::memcpy(staging_.data(), q->header->lpData + q->writtenBytes, bytes);
+    const std::uint64_t serial = q->serial;
+    lock.unlock();
+    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, staging_.data(), bytes / blockAlign_);
+    if (n < 0) recover(lock, static_cast<int>(n));
+    lock.lock();
+    if (n == -EAGAIN || n == 0) return false;
+    if (n < 0) return true;
+    totalWritten_ += static_cast<std::uint64_t>(n);
+    // A reset may have taken the header back meanwhile; what was written
+    // of it is dropped with the rest.
+    q = std::find_if(queue_.begin(), queue_.end(), [&](const Queued& e) { return e.serial == serial; });
+    if (q != queue_.end()) {
+      q->writtenBytes += static_cast<std::size_t>(n) * blockAlign_;
+      if (q->writtenBytes >= usable) markWritten(*q);
+    }
+    return true;
+  }
+
+  // Under m_: all of the header's audio is with ALSA.
+  void markWritten(Queued& q) {
+    q.fullyWritten = true;
+    q.endFrame = totalWritten_;
   }
 
   // I/O thread, m_ held: once everything is written and its end is about to
@@ -586,6 +571,7 @@ class Device : public std::enable_shared_from_this<Device> {
   bool canPause_ = false;
   const std::size_t padFrames_;  // silence written after the last buffer
   std::vector<char> silence_;
+  std::vector<char> staging_;  // what the I/O thread hands to ALSA
   std::thread delivery_;
   std::thread io_;
 
@@ -595,7 +581,7 @@ class Device : public std::enable_shared_from_this<Device> {
   std::deque<WAVEHDR*> done_;  // done, callback not yet made
   std::uint64_t doneQueued_ = 0;
   std::uint64_t doneDelivered_ = 0;
-  const WAVEHDR* writing_ = nullptr;  // being handed to ALSA
+  std::uint64_t writes_ = 0;          // headers written so far
   bool paused_ = false;               // as asked
   bool alsaPaused_ = false;           // as carried out
   std::uint64_t resetsAsked_ = 0;
@@ -758,5 +744,22 @@ MMRESULT waveOutReset(HWAVEOUT handle) {
 }
 
 std::string waveOutLastErrorCause() { return tLastErrorCause; }
+
+std::string waveOutErrorText(MMRESULT result) {
+  switch (result) {
+    case MMSYSERR_NOERROR: return {};
+    case MMSYSERR_BADDEVICEID: return "there is no such device";
+    case MMSYSERR_NOTENABLED: return "the device is not enabled";
+    case MMSYSERR_ALLOCATED: return "the device is in use by another program";
+    case MMSYSERR_INVALHANDLE: return "the device is not open";
+    case MMSYSERR_NODRIVER: return "the device is not there";
+    case MMSYSERR_NOMEM: return "out of memory";
+    case MMSYSERR_INVALPARAM: return "the request was not valid";
+    case WAVERR_BADFORMAT: return "the device cannot play this format";
+    case WAVERR_STILLPLAYING: return "buffers are still playing";
+    case WAVERR_UNPREPARED: return "a buffer was not prepared";
+    default: return "the device failed";
+  }
+}
 
 }  // namespace winmm

@@ -18,7 +18,10 @@
 // last sample has been played: frames written minus snd_pcm_delay has
 // passed its end (after an underrun, everything written counts as played;
 // the stream is recovered and goes on). No callback is ever made from
-// inside the caller's own waveOut* call.
+// inside the caller's own waveOut* call. The samples are copied (under the
+// device's lock, in code that ThreadSanitizer sees) before ALSA gets them,
+// so a header is the caller's again as soon as it is reported done, even
+// while a write into a stalled server has not returned.
 //
 // A device whose sound server or card goes away (an ALSA error that
 // snd_pcm_recover cannot mend) is lost: the I/O thread stops writing,
@@ -159,6 +162,10 @@ MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT size);
 // failed ("no sound server is running", "No such device", ...), or empty
 // when the layer knows no more than the result code.
 std::string waveOutLastErrorCause();
+
+// A result code in plain words ("the device is in use by another
+// program"); empty for MMSYSERR_NOERROR.
+std::string waveOutErrorText(MMRESULT result);
 
 // Holds playback (queued and later buffers wait). Pausing a paused device
 // does nothing.

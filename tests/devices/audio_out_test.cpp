@@ -166,7 +166,8 @@ TEST_F(AudioOut, AFailingOpenIsReportedWithItsCode) {
     source.StartWith(bad);
     FAIL() << "no exception";
   } catch (const ESLException& e) {
-    EXPECT_STREQ(e.what(), "Can't open audio device. - 32 - 20");
+    // The usual report, and why in plain words on a line of its own.
+    EXPECT_STREQ(e.what(), "Can't open audio device. - 32 - 20\nthe device cannot play this format");
   }
   EXPECT_FALSE(out->DeviceOpen());
 
@@ -260,7 +261,10 @@ TEST_F(AudioOut, AClaimIsTakenOverOnlyByAHigherPriority) {
 }
 
 TEST_F(AudioOut, WhileDisabledTheFormatIsRememberedAndReopened) {
+  out->MasterPumping()->SetEnabled(true);
   out->SetEnabled(false);
+  // A disabled output asks for no buffers, so it leaves the pacing alone.
+  EXPECT_EQ(source.RequestPump()->Pump, &source);
   source.Start();
   EXPECT_FALSE(out->DeviceOpen());
   for (int i = 0; i < 40; ++i) source.SendTone(111);
