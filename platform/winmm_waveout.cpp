@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -164,6 +165,64 @@ MMRESULT openPcm(const std::string& name, const WAVEFORMATEX& f, snd_pcm_t** out
   return MMSYSERR_NOERROR;
 }
 
+// Opens like openPcm, but gives up after a while: a sound server that
+// stops answering without dying holds snd_pcm_open for half a minute, and
+// the caller may be the window. An open that ends after the caller gave up
+// is closed by its own thread. A timeout gives MMSYSERR_NODRIVER, -ETIMEDOUT.
+MMRESULT openPcmInTime(const std::string& name, const WAVEFORMATEX& f, snd_pcm_t** out,
+                       snd_pcm_uframes_t* bufferFrames, int* alsaError) {
+  struct Pending {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    MMRESULT result = MMSYSERR_ERROR;
+    snd_pcm_t* pcm = nullptr;
+    snd_pcm_uframes_t frames = 0;
+    int error = 0;
+  };
+  auto pending = std::make_shared<Pending>();
+  // The whole format record, extension included.
+  const auto* bytes = reinterpret_cast<const char*>(&f);
+  std::vector<char> format(bytes, bytes + sizeof(WAVEFORMATEX) +
+                                      (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? f.cbSize : 0));
+  try {
+    std::thread([pending, name, format = std::move(format)] {
+      snd_pcm_t* pcm = nullptr;
+      snd_pcm_uframes_t frames = 0;
+      int error = 0;
+      const MMRESULT result = openPcm(name, *reinterpret_cast<const WAVEFORMATEX*>(format.data()),
+                                      &pcm, &frames, &error);
+      bool late;
+      {
+        std::lock_guard lock(pending->m);
+        late = pending->abandoned;
+        if (!late) {
+          pending->result = result;
+          pending->pcm = pcm;
+          pending->frames = frames;
+          pending->error = error;
+        }
+        pending->done = true;
+        pending->cv.notify_all();
+      }
+      if (late && pcm != nullptr) snd_pcm_close(pcm);
+    }).detach();
+  } catch (const std::system_error&) {
+    return MMSYSERR_NOMEM;
+  }
+  std::unique_lock lock(pending->m);
+  if (!pending->cv.wait_for(lock, std::chrono::seconds(2), [&] { return pending->done; })) {
+    pending->abandoned = true;
+    *alsaError = -ETIMEDOUT;
+    return MMSYSERR_NODRIVER;
+  }
+  *out = pending->pcm;
+  *bufferFrames = pending->frames;
+  *alsaError = pending->error;
+  return pending->result;
+}
+
 // True when the named PCM is a sound server's (PulseAudio or PipeWire)
 // rather than a card's: its failures then mostly mean the server is gone.
 bool serverBacked(const std::string& name) {
@@ -183,6 +242,7 @@ bool serverBacked(const std::string& name) {
 
 // In plain words, why a device could not be opened.
 std::string openCause(const std::string& name, int err) {
+  if (err == -ETIMEDOUT) return "the sound server does not answer";
   if (serverBacked(name) && (err == -ECONNREFUSED || err == -ENOENT || err == -ECONNRESET)) {
     return "no sound server is running";
   }
@@ -651,7 +711,7 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
   snd_pcm_uframes_t bufferFrames = 0;
   silenceAlsaOnce();
   int alsaError = 0;
-  const MMRESULT r = openPcm(e.alsaName, *format, &pcm, &bufferFrames, &alsaError);
+  const MMRESULT r = openPcmInTime(e.alsaName, *format, &pcm, &bufferFrames, &alsaError);
   if (r != MMSYSERR_NOERROR) {
     tLastErrorCause = alsaError < 0 ? openCause(e.alsaName, alsaError) : std::string();
     return r;

@@ -167,6 +167,14 @@ TEST_F(WaveOutLoss, AFrozenServerHoldsNeitherResetNorClose) {
   EXPECT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
   device_ = nullptr;
   EXPECT_LT(Clock::now() - started, 5s);
+
+  // Opening gives up rather than waiting out the server, and says why.
+  started = Clock::now();
+  const WAVEFORMATEX f = StereoFormat();
+  HWAVEOUT again = nullptr;
+  EXPECT_EQ(waveOutOpen(&again, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
+  EXPECT_EQ(waveOutLastErrorCause(), "the sound server does not answer");
+  EXPECT_LT(Clock::now() - started, 10s);
 }
 
 }  // namespace
