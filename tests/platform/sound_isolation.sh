@@ -11,7 +11,7 @@
 set -uo pipefail
 server_dir=$1
 ours="unix:$server_dir/native"
-: "${ALSA_CONFIG_PATH:?the tests configuration is not set}"
+: "${ALSA_CONFIG_PATH:?must name the sound tests configuration}"
 
 # In /tmp: socket paths must stay short.
 work=$(mktemp -d)
