@@ -35,6 +35,7 @@ bench: deps
 	build-bench/bench/bench_dispatch
 	build-bench/bench/bench_buffers
 	build-bench/bench/bench_chain
+	build-bench/bench/bench_scope_render
 
 asan: deps
 	cmake -S . -B build-asan $(GENERATOR) -DSANITIZE=address,undefined -DSIGNAL_MONITOR_BENCH=OFF

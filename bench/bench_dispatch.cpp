@@ -17,16 +17,18 @@ int Count(int& counter) {
   return 0;
 }
 
-// A filter that passes what reaches its input on from its output.
+// A filter that passes what reaches its input on from its output. The
+// output is declared first so that it outlives the input: the input's
+// disconnect on destruction is passed on through the output.
 struct PassThrough {
   explicit PassThrough(std::shared_ptr<TOWLock> lock)
-      : input(nullptr, lock,
+      : output(nullptr, lock, nullptr),
+        input(nullptr, lock,
               [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) {
                 return output.Notify(op);
-              }),
-        output(nullptr, lock, nullptr) {}
-  TALOWAudioSinkPin input;
+              }) {}
   TALOWAudioSourcePin output;
+  TALOWAudioSinkPin input;
 };
 
 void BM_DispatchChainOfFourLinks(benchmark::State& state) {

@@ -385,6 +385,7 @@ void TSLDisplayAxis::WalkTicks(const TSLPixelRect& dataView, int pixelLength,
   const bool horizontal = IsHorizontal();
   const int first = horizontal ? dataView.left : dataView.top;
   const int last = horizontal ? dataView.right : dataView.bottom;  // exclusive
+  const TSLAxisPixelMap toPixel = PixelMapLocked(dataView, r);
 
   double upStart = 0, downStart = 0;
   if (ticks.StartFrom().Mode() != TSLMajorTicksMode::mtmAuto) {
@@ -411,7 +412,7 @@ void TSLDisplayAxis::WalkTicks(const TSLPixelRect& dataView, int pixelLength,
       }
     }
     if (!draw) return std::nullopt;
-    const int pixel = ValueToPixelLocked(v, dataView, r);
+    const int pixel = toPixel(v);
     if (pixel < first || pixel >= last) return std::nullopt;
     if (previous && !(std::fabs(static_cast<double>(pixel - previous->pixel)) > spacing)) {
       return std::nullopt;
@@ -484,26 +485,38 @@ void TSLDisplayAxis::WalkTicks(const TSLPixelRect& dataView, int pixelLength,
 int TSLDisplayAxis::ValueToPixel(double value, const TSLPixelRect& dataView) {
   TOWSimpleWriteLockSection section;
   if (!Enter(section)) return 0;
-  return ValueToPixelLocked(value, dataView, CachedRanges());
+  return PixelMapLocked(dataView, CachedRanges())(value);
 }
 
-int TSLDisplayAxis::ValueToPixelLocked(double value, const TSLPixelRect& v,
-                                       const TSLAxisRanges& r) const {
-  const double lo = Scaled(r.viewLabelMin);
-  const double hi = Scaled(r.viewLabelMax);
-  const double x = Scaled(value);
-  const double span = hi - lo;
-  if (IsHorizontal()) {
-    const int extent = v.right - v.left - 1;
-    if (span == 0 || !std::isfinite(span)) return v.left + extent / 2;
-    return v.left + RoundToPixel((x - lo) * extent / span);
-  }
-  // Both directions use the last row inside the view (bottom is exclusive),
-  // so the far end of a reversed axis stays inside it too.
-  const int extent = v.bottom - v.top - 1;
-  if (span == 0 || !std::isfinite(span)) return v.top + extent / 2;
-  if (FReversed) return v.top + RoundToPixel((x - lo) * extent / span);
-  return v.top + RoundToPixel((hi - x) * extent / span);
+TSLAxisPixelMap TSLDisplayAxis::PixelMap(const TSLPixelRect& dataView) {
+  TOWSimpleWriteLockSection section;
+  if (!Enter(section)) return {};
+  return PixelMapLocked(dataView, CachedRanges());
+}
+
+TSLAxisPixelMap TSLDisplayAxis::PixelMapLocked(const TSLPixelRect& v,
+                                               const TSLAxisRanges& r) const {
+  TSLAxisPixelMap map;
+  map.logarithmic = IsLogScale();
+  map.low = Scaled(r.viewLabelMin);
+  map.high = Scaled(r.viewLabelMax);
+  // Both directions of Y use the last row inside the view (bottom is
+  // exclusive), so the far end of a reversed axis stays inside it too.
+  map.first = IsHorizontal() ? v.left : v.top;
+  map.extent = (IsHorizontal() ? v.right - v.left : v.bottom - v.top) - 1;
+  map.highFirst = !IsHorizontal() && !FReversed;
+  return map;
+}
+
+int TSLAxisPixelMap::operator()(double value) const {
+  const double v = logarithmic ? LogScaleTransform(value) : value;
+  const double span = high - low;
+  if (span == 0 || !std::isfinite(span)) return first + extent / 2;
+  const double offset = (highFirst ? high - v : v - low) * extent / span;
+  if (std::isnan(offset)) return first;
+  // Rounded before the first pixel is added, so that ties go the same way
+  // wherever the view starts.
+  return RoundToPixel(first + RoundHalfEven(offset));
 }
 
 std::string TSLDisplayAxis::LabelText(double value) {

@@ -74,6 +74,23 @@ struct TSLAxisRanges {
   double dataLabelMin = 0, dataLabelMax = 0;  // Lmin, Lmax (Y: DataMin, DataMax)
   double viewMin = 0, viewMax = 0;            // Vmin, Vmax (positions)
   double viewLabelMin = 0, viewLabelMax = 0;  // Tvmin, Tvmax
+  double dataMin = 0, dataMax = 0;            // X: the data's X extent (Dmin, Dmax)
+};
+
+// How an axis turns label values into pixels of a data view along the
+// axis; ticks, grid lines and traces all go through it, so a trace point
+// and a tick of the same value share a pixel. Plain numbers: taken once, it
+// maps any number of values without the axis's lock.
+struct TSLAxisPixelMap {
+  int first = 0;             // the data view's first pixel along the axis
+  int extent = 0;            // its last pixel less the first
+  double low = 0, high = 0;  // Tvmin, Tvmax; transformed on logarithmic scales
+  bool logarithmic = false;
+  bool highFirst = false;  // a Y axis that is not reversed: Tvmax at the top
+  // The pixel of a label value, saturated at the int limits. A range
+  // without span maps everything to the middle, NaN to the first pixel.
+  int operator()(double value) const;
+  bool operator==(const TSLAxisPixelMap&) const = default;
 };
 
 class TSLOptionalAxis : public TSLOptionalView {
@@ -193,6 +210,8 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
   // The pixel of a label value inside dataView (x for X, y for Y). A view
   // with no span maps everything to its middle.
   int ValueToPixel(double value, const TSLPixelRect& dataView);
+  // The same mapping, to be applied to many values.
+  TSLAxisPixelMap PixelMap(const TSLPixelRect& dataView);
   // The tick label of a value, after OnCustomLabel.
   std::string LabelText(double value);
   // The axis title.
@@ -230,7 +249,7 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
  private:
   double TickStepLocked(int pixelLength, const TSLTextMeasure& measure);
   std::string LabelTextLocked(double value, const TSLAxisRanges& ranges);
-  int ValueToPixelLocked(double value, const TSLPixelRect& dataView, const TSLAxisRanges& r) const;
+  TSLAxisPixelMap PixelMapLocked(const TSLPixelRect& dataView, const TSLAxisRanges& r) const;
 
   vcl::TColor FColor = vcl::colors::clWhite;
   vcl::TFont FFont;

@@ -470,28 +470,44 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
   const bool xLog = xAxis.ScaleMode() != TSLScaleMode::smLinear;
   const bool yLog = yAxis.ScaleMode() != TSLScaleMode::smLinear;
 
+  // A sample is drawn at the label value its X value stands for, through
+  // the pixel map the X ticks and grid lines use.
+  const TSLXLabelMap xLabel = XLabelMap(xr);
+  const TSLAxisPixelMap xMap = xAxis.PixelMap(dv);
+  auto xPixel = [&](double x) { return xMap(xLabel(x)); };
+  // Decimation and the visible window need the way back from pixels to X
+  // values, and pixels that grow with the X values.
+  const double labelSpan = xr.viewLabelMax - xr.viewLabelMin;
+  const bool ascending = xLabel.scale > 0 && std::isfinite(xLabel.scale) && labelSpan > 0 &&
+                         std::isfinite(labelSpan) && xMap.extent > 0;
+  auto xOfColumnEdge = [&](double pixel) {
+    return xLabel.Inverse(xr.viewLabelMin + (pixel - xMap.first) * labelSpan / xMap.extent);
+  };
+
   // The samples that can be seen, and a few beyond each side so that the
   // lines run on to the edges.
   std::size_t first = 0, last = n;
-  if (indexes && std::isfinite(xr.viewMin) && std::isfinite(xr.viewMax)) {
-    const double lo = std::ceil(xr.viewMin) - 4;
-    const double hi = std::floor(xr.viewMax) + 5;
+  const double xLow = xLabel.Inverse(xr.viewLabelMin);
+  const double xHigh = xLabel.Inverse(xr.viewLabelMax);
+  if (indexes && std::isfinite(xLow) && std::isfinite(xHigh)) {
+    const double lo = std::ceil(std::min(xLow, xHigh)) - 4;
+    const double hi = std::floor(std::max(xLow, xHigh)) + 5;
     const double count = static_cast<double>(n);
     first = static_cast<std::size_t>(std::clamp(lo, 0.0, count));
     last = static_cast<std::size_t>(std::clamp(hi, static_cast<double>(first), count));
   }
   const std::size_t m = last - first;
   const int columns = dv.Width();
-  const bool decimate = indexes && !xLog && columns > 0 &&
-                        m > 2 * static_cast<std::size_t>(columns) + 8;
+  const bool decimate =
+      indexes && !xLog && ascending && columns > 0 && m > 2 * static_cast<std::size_t>(columns) + 8;
 
   TSLChannelPixelCache::Key key;
   key.sampleCount = n;
   key.first = first;
   key.last = last;
   key.dataView = dv;
-  key.xViewMin = xr.viewMin;
-  key.xViewMax = xr.viewMax;
+  key.xLabel = xLabel;
+  key.xMap = xMap;
   key.yViewMin = yr.viewMin;
   key.yViewMax = yr.viewMax;
   key.decimated = decimate;
@@ -503,21 +519,12 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
     return false;
   }
 
-  // x: positions onto the width's pixel span; y: values onto the height's,
-  // the largest at the top. Both as the axes map their ticks.
-  const double xSpan = xr.viewMax - xr.viewMin;
-  const bool xFlat = !(xSpan != 0) || !std::isfinite(xSpan);
-  const double xScale = xFlat ? 0 : (dv.Width() - 1) / xSpan;
-  const double xMid = dv.left + (dv.Width() - 1) / 2;
+  // y: values onto the height's pixel span, the largest at the top, as the
+  // Y axis maps its ticks.
   const double ySpan = yr.viewMax - yr.viewMin;
   const bool yFlat = !(ySpan != 0) || !std::isfinite(ySpan);
   const double yScale = yFlat ? 0 : (dv.Height() - 1) / ySpan;
   const double yMid = dv.top + (dv.Height() - 1) / 2;
-  auto xPixel = [&](double position) -> int {
-    if (xLog) return xAxis.ValueToPixel(xAxis.PositionToLabel(position), dv);
-    if (xFlat) return static_cast<int>(xMid);
-    return ToPixel(dv.left + (position - xr.viewMin) * xScale);
-  };
   auto yPixel = [&](double value) -> int {
     int p = 0;
     if (yLog) {
@@ -535,24 +542,25 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
   std::vector<vcl::TPoint>& pts = cache.FPoints;
   pts.clear();
   if (decimate) {
-    // Each sample belongs to the pixel column its index maps to; a column
-    // draws as a stroke from its smallest to its largest value. Columns
-    // are found from their sample ranges, so the scan over the samples is
-    // a plain minimum and maximum.
+    // Each sample belongs to the pixel column xPixel puts it in; a column
+    // draws as a stroke from its smallest to its largest value. A column's
+    // first sample is guessed from the mapping backwards and settled by
+    // xPixel itself, so the scan over the samples is a plain minimum and
+    // maximum and the columns agree exactly with single points.
     pts.reserve(2 * static_cast<std::size_t>(columns) + 20);
-    auto startOf = [&](double column) {
-      // The first index whose position rounds into this column or later.
-      const double i = std::ceil(xr.viewMin + (column - dv.left - 0.5) / xScale);
-      return static_cast<std::size_t>(
-          std::clamp(i, static_cast<double>(first), static_cast<double>(last)));
+    auto columnOf = [&](std::size_t i) { return xPixel(static_cast<double>(i)); };
+    auto firstFrom = [&](int column, std::size_t from) {
+      double guess = std::ceil(xOfColumnEdge(column - 0.5));
+      if (std::isnan(guess)) guess = static_cast<double>(from);
+      std::size_t i = static_cast<std::size_t>(
+          std::clamp(guess, static_cast<double>(from), static_cast<double>(last)));
+      while (i > from && columnOf(i - 1) >= column) --i;
+      while (i < last && columnOf(i) < column) ++i;
+      return i;
     };
-    const double firstCol = std::nearbyint(dv.left + (static_cast<double>(first) - xr.viewMin) * xScale);
-    const double lastCol =
-        std::nearbyint(dv.left + (static_cast<double>(last - 1) - xr.viewMin) * xScale);
-    std::size_t from = first;
-    for (double col = firstCol; col <= lastCol && from < last; col += 1) {
-      const std::size_t to = col == lastCol ? last : std::max(startOf(col + 1), from);
-      if (to == from) continue;
+    for (std::size_t from = first; from < last;) {
+      const int column = columnOf(from);
+      const std::size_t to = column == INT_MAX ? last : firstFrom(column + 1, from + 1);
       double lo = std::numeric_limits<double>::infinity();
       double hi = -std::numeric_limits<double>::infinity();
       for (std::size_t i = from; i < to; ++i) {
@@ -562,15 +570,14 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
       }
       from = to;
       if (lo > hi) continue;  // nothing but NaN in this column
-      const int x = ToPixel(col);
-      pts.push_back({x, yPixel(lo)});
-      pts.push_back({x, yPixel(hi)});
+      pts.push_back({column, yPixel(lo)});
+      pts.push_back({column, yPixel(hi)});
     }
   } else {
     pts.reserve(m);
     for (std::size_t i = first; i < last; ++i) {
-      const double position = indexes ? static_cast<double>(i) : ch.x[i];
-      pts.push_back({xPixel(position), yPixel(ch.y[i])});
+      const double x = indexes ? static_cast<double>(i) : ch.x[i];
+      pts.push_back({xPixel(x), yPixel(ch.y[i])});
     }
   }
 

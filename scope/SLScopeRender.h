@@ -11,8 +11,8 @@
 #include "platform/vcl/Canvas.h"
 #include "scope/SLDisplayView.h"
 #include "scope/SLScopeRenderSource.h"
+#include "scope/SLScopeXAxis.h"
 
-class TSLScopeXAxis;
 class TSLScopeYAxis;
 
 // A channel's trace in pixels, and what it was computed from. Kept by the
@@ -34,7 +34,8 @@ class TSLChannelPixelCache {
     std::size_t sampleCount = 0;
     std::size_t first = 0, last = 0;  // the window of samples taken
     TSLPixelRect dataView;
-    double xViewMin = 0, xViewMax = 0;
+    TSLXLabelMap xLabel;   // X values to label values
+    TSLAxisPixelMap xMap;  // label values to columns
     double yViewMin = 0, yViewMax = 0;
     bool decimated = false;
     bool operator==(const Key&) const = default;

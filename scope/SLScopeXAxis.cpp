@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "scope/SLAxisHost.h"
 #include "scope/SLAxisLists_p.h"
@@ -16,6 +17,27 @@ constexpr int kMaxExponent = 300;
 double PowerOfTen(int e) { return std::pow(10.0, std::clamp(e, -kMaxExponent, kMaxExponent)); }
 
 }  // namespace
+
+TSLXLabelMap XLabelMap(const TSLAxisRanges& r) {
+  TSLXLabelMap map;
+  if (r.dataMin == r.dataLabelMin && r.dataMax == r.dataLabelMax) return map;
+  const double dataSpan = r.dataMax - r.dataMin;
+  const double labelSpan = r.dataLabelMax - r.dataLabelMin;
+  // A single X value (or ends that are no numbers) cannot be spread over
+  // a range; the values then stand for themselves.
+  if (dataSpan == 0 || !std::isfinite(dataSpan) || !std::isfinite(labelSpan)) return map;
+  map.identity = false;
+  map.dataMin = r.dataMin;
+  map.labelMin = r.dataLabelMin;
+  map.scale = labelSpan / dataSpan;
+  return map;
+}
+
+double TSLXLabelMap::Inverse(double label) const {
+  if (identity) return label;
+  if (scale == 0 || !std::isfinite(scale)) return std::numeric_limits<double>::quiet_NaN();
+  return dataMin + (label - labelMin) / scale;
+}
 
 std::span<const char* const> EnumNames(TSLDisplayAxisTicksMode) {
   static constexpr std::array<const char*, 7> names{
@@ -169,6 +191,8 @@ TSLAxisRanges TSLBasicScopeXAxis::ComputeRanges() {
   const bool offset = FMax.Mode() == TSLMaxAxisMode::mamOffset;
 
   TSLAxisRanges r;
+  r.dataMin = dmin;
+  r.dataMax = dmax;
   const double autoLmin = (timeMode || frequencyMode) ? 0 : (n > 1 ? dmin : FMin.Tick()->Value());
   const double autoLmax = timeMode        ? FTimeMaximum
                           : frequencyMode ? FFrequencyMaximum

@@ -19,6 +19,23 @@ enum class TSLDisplayAxisTicksMode {
 };
 std::span<const char* const> EnumNames(TSLDisplayAxisTicksMode);
 
+// How the X values of samples become label values: the data's X extent
+// [dataMin, dataMax] laid over the data-label range. With sample numbers on
+// the axis the two ranges are the same and a sample's label is its X value;
+// in time mode, say, sample indexes become times. A trace draws each sample
+// at its label value, through the axis's pixel map, so a sample meets the
+// tick and grid line of the value it stands for.
+struct TSLXLabelMap {
+  bool identity = true;
+  double dataMin = 0, labelMin = 0;
+  double scale = 1;  // label units per X unit
+  double operator()(double x) const { return identity ? x : labelMin + (x - dataMin) * scale; }
+  // The X value of a label value; NaN when every X value has the same label.
+  double Inverse(double label) const;
+  bool operator==(const TSLXLabelMap&) const = default;
+};
+TSLXLabelMap XLabelMap(const TSLAxisRanges& ranges);
+
 class TSLDisplayXAxis : public TSLDisplayAxis {
  public:
   TSLDisplayXAxis(TSLAxisHost* host, std::shared_ptr<TOWLock> lock)

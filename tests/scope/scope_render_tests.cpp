@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataflow/OWLock.h"
@@ -98,12 +100,22 @@ class FakeScope : public TSLScopeRenderSource, public TSLAxisHost {
 
   // --- TSLAxisHost ---
   double SampleRate() override { return 11025; }
-  double XDataMinimum() override { return 0; }
-  double XDataMaximum() override {
+  // The X extent of the channels' X values (their indexes without any).
+  double XDataMinimum() override { return XExtent().first; }
+  double XDataMaximum() override { return XExtent().second; }
+  std::pair<double, double> XExtent() const {
+    bool found = false;
+    double lo = 0, hi = 0;
     for (const auto& c : channels) {
-      if (!c->y.empty()) return static_cast<double>(c->y.size() - 1);
+      if (c->y.empty()) continue;
+      const auto [cLo, cHi] = c->x.empty() ? std::pair<double, double>(0, c->y.size() - 1.0)
+                                           : std::pair(*std::min_element(c->x.begin(), c->x.end()),
+                                                       *std::max_element(c->x.begin(), c->x.end()));
+      lo = found ? std::min(lo, cLo) : cLo;
+      hi = found ? std::max(hi, cHi) : cHi;
+      found = true;
     }
-    return x.SampleCount() - 1;
+    return found ? std::pair(lo, hi) : std::pair(0.0, x.SampleCount() - 1.0);
   }
   std::vector<TSLValueExtent> YDataExtents(const TSLDisplayAxis&) override { return {}; }
   bool HasVisibleSamples() override { return false; }
@@ -412,12 +424,148 @@ TEST(ScopeRender, LastPixelOfTheTraceIsSet) {
   p.Render();
   const auto pts = ch.cache.Points();
   ASSERT_EQ(pts.size(), 111u);
-  const TSLPixelRect dv = s.dataView.ViewRect();
-  EXPECT_EQ(pts.back().x, s.x.ValueToPixel(s.x.PositionToLabel(110), dv));
   // Joined lines leave the end pixel out; the trace sets it.
   EXPECT_NE(pts.back(), pts[pts.size() - 2]);
   EXPECT_EQ(p.At(pts.back().x, pts.back().y), clr::clAqua);
   EXPECT_EQ(p.At(pts.front().x, pts.front().y), clr::clAqua);
+}
+
+TEST(ScopeRender, SamplesLieOnTheGridLinesOfTheirXValues) {
+  // The main window's axis: 0 ... maxValue with a tick every `step`
+  // samples. A buffer that matches the axis spans the whole data view; a
+  // longer one (left from a slower time base) runs on beyond its right
+  // edge. Either way sample i sits on the grid line of the tick at i.
+  struct Case {
+    const char* name;
+    double maxValue;
+    int samples;
+    int step;
+  };
+  const Case cases[] = {
+      {"one buffer across the axis", 110, 111, 11},
+      {"a longer buffer than the axis shows", 110, 221, 11},
+      {"a wider view", 550, 551, 55},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeScope s({400, 200});
+    s.HideStrips();
+    s.SystemX(c.maxValue);
+    s.x.MajorTicks()->SetMode(TSLMajorTicksMode::mtmCustom);
+    s.x.MajorTicks()->SetStep(c.step);
+    s.y.DataView()->Lines()->SetVisible(false);
+    s.y.DataView()->ZeroLine()->SetVisible(false);
+    auto& ch = s.AddChannel();
+    s.SetData(ch, Sine(c.samples, 900, 50));
+    Picture p(s);
+    ch.info.visible = false;  // the grid alone first
+    p.Render();
+    const TSLPixelRect dv = s.dataView.ViewRect();
+    const int row = dv.top + 10;
+    std::vector<int> gridColumns;
+    for (int column = dv.left; column < dv.right; ++column) {
+      if (p.At(column, row) != clr::clBlack) gridColumns.push_back(column);
+    }
+    // A line for each tick from 0 to maxValue; the border's sides lie under
+    // the end ones.
+    ASSERT_EQ(gridColumns.size(), static_cast<std::size_t>(c.maxValue) / c.step + 1);
+    auto gridAt = [&](int column) {
+      return std::find(gridColumns.begin(), gridColumns.end(), column) != gridColumns.end();
+    };
+
+    ch.info.visible = true;
+    p.Render();
+    const auto pts = ch.cache.Points();
+    ASSERT_GE(pts.size(), static_cast<std::size_t>(c.maxValue) + 1);
+    EXPECT_EQ(pts.front().x, dv.left);
+    EXPECT_EQ(pts[static_cast<std::size_t>(c.maxValue)].x, dv.right - 1);
+    for (int v = 0; v <= c.maxValue; v += c.step) {
+      const int column = pts[static_cast<std::size_t>(v)].x;
+      EXPECT_EQ(column, s.x.ValueToPixel(v, dv)) << "sample " << v;
+      EXPECT_TRUE(gridAt(column)) << "sample " << v << " at column " << column;
+    }
+  }
+}
+
+TEST(ScopeRender, AZoomedViewStartsAndEndsAtTheSamplesOfItsEnds) {
+  FakeScope s({400, 200});
+  s.HideStrips();
+  s.SystemX(110);
+  auto& ch = s.AddChannel();
+  s.SetData(ch, Sine(111, 900, 50));
+  // Zoom windows are positions; this one shows the labels 22 ... 66.
+  s.x.SetZoomWindow(s.x.LabelToPosition(22), s.x.LabelToPosition(66));
+  Picture p(s);
+  p.Render();
+  const TSLPixelRect dv = s.dataView.ViewRect();
+  // Samples 22 ... 66 inside, the first and last on the edges; a few more
+  // on either side so that the line runs on out of the view.
+  std::vector<int> inside;
+  int before = 0, after = 0;
+  for (const auto& pt : ch.cache.Points()) {
+    if (pt.x < dv.left) {
+      ++before;
+    } else if (pt.x >= dv.right) {
+      ++after;
+    } else {
+      inside.push_back(pt.x);
+    }
+  }
+  ASSERT_EQ(inside.size(), 45u);
+  EXPECT_EQ(inside.front(), dv.left);
+  EXPECT_EQ(inside.back(), dv.right - 1);
+  EXPECT_GE(before, 1);
+  EXPECT_GE(after, 1);
+  EXPECT_LE(before + after, 10);
+}
+
+TEST(ScopeRender, TimeLabelsPlaceSamplesAtTheirTimes) {
+  // In time mode the axis is labelled in ms (11025 samples per second
+  // here): sample i lies at the label i / 11.025.
+  FakeScope s({400, 200});
+  s.HideStrips();
+  s.x.SetTicksMode(TSLDisplayAxisTicksMode::atmTime);
+  auto& ch = s.AddChannel();
+  s.SetData(ch, Sine(111, 900, 50));
+  Picture p(s);
+  p.Render();
+  const TSLPixelRect dv = s.dataView.ViewRect();
+  const auto pts = ch.cache.Points();
+  ASSERT_EQ(pts.size(), 111u);
+  ASSERT_EQ(s.x.TimeExponent(), 3);
+  for (int i : {0, 11, 55, 110}) {
+    EXPECT_EQ(pts[static_cast<std::size_t>(i)].x, s.x.ValueToPixel(i / 11.025, dv)) << i;
+  }
+  EXPECT_EQ(pts.back().x, dv.right - 1);
+}
+
+TEST(ScopeRender, ReducedTraceColumnsFollowTheXValues) {
+  // Spikes in a long buffer on the main window's kind of axis: each shows
+  // up in the column of its sample's X value, as a single point would.
+  FakeScope s({400, 200});
+  s.HideStrips();
+  s.SystemX(1999);
+  auto& ch = s.AddChannel();
+  std::vector<double> v(2000, 0.0);
+  std::vector<int> expected;
+  const TSLPixelRect dv{0, 0, 400, 200};
+  for (std::size_t i = 50; i < v.size(); i += 101) v[i] = 1000;
+  s.SetData(ch, v);
+  Picture p(s);
+  p.Render();
+  ASSERT_EQ(s.dataView.ViewRect(), dv);
+  for (std::size_t i = 50; i < v.size(); i += 101) {
+    expected.push_back(s.x.ValueToPixel(static_cast<double>(i), dv));
+  }
+  const int top = s.y.ValueToPixel(1000, dv);
+  std::vector<int> spikes;
+  const auto pts = ch.cache.Points();
+  ASSERT_LE(pts.size(), 800u) << "the trace is reduced to columns";
+  for (const auto& pt : pts) {
+    if (pt.y == top) spikes.push_back(pt.x);
+  }
+  EXPECT_EQ(spikes, expected);
+  EXPECT_EQ(pts.back().x, dv.right - 1);
 }
 
 TEST(ScopeRender, ChannelModes) {
@@ -507,20 +655,17 @@ TEST(ScopeRender, ExplicitXValuesPlaceThePoints) {
   FakeScope s({400, 200});
   s.HideStrips();
   auto& ch = s.AddChannel();
-  // X positions 0 ... 100 on an axis that shows 0 ... 100.
+  // X values 0 ... 100 on an axis that shows 0 ... 100.
   s.SystemX(100);
-  s.SetData(ch, std::vector<double>(101, 0.0));
   s.SetData(ch, {0, 0, 0}, {0, 50, 100});
   Picture p(s);
   p.Render();
   const auto pts = ch.cache.Points();
   ASSERT_EQ(pts.size(), 3u);
   const TSLPixelRect dv = s.dataView.ViewRect();
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(pts[static_cast<std::size_t>(i)].x, s.x.ValueToPixel(s.x.PositionToLabel(50.0 * i), dv));
-  }
-  EXPECT_EQ(pts[0].x, 0);
-  EXPECT_LT(pts[1].x, pts[2].x);
+  EXPECT_EQ(pts[0].x, dv.left);
+  EXPECT_EQ(pts[1].x, s.x.ValueToPixel(50, dv));
+  EXPECT_EQ(pts[2].x, dv.right - 1);
 }
 
 TEST(ScopeRender, PixelCacheIsReusedUntilItsInputsChange) {
