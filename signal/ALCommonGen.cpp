@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "dataflow/IppPrimitives.h"
+#include "dataflow/OWTeardown.h"
 #include "dataflow/SLClockGen.h"
 
 using ipp::Ipp16s;
@@ -173,19 +174,11 @@ void TALCommonGen::StartClock() {
 }
 
 void TALCommonGen::StopGeneration() {
-  std::unique_ptr<TSLClockGen> clock;
-  {
-    auto stop = FCompLock->StopLock();
-    clock = std::move(FClockGen);
+  OWStopAndRelease(*FCompLock, [this] {
     FFirstPump = true;
     FGenerating = false;
-  }
-  if (clock) {
-    // The clock's thread may be inside a delivery that waits to take our
-    // lock back; let go of it completely while the clock ends.
-    auto unlock = FCompLock->UnlockSection();
-    clock.reset();
-  }
+    return std::move(FClockGen);
+  });
   FOutputPin.SendEndStop();
 }
 
