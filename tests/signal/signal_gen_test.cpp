@@ -7,6 +7,7 @@
 #include <cmath>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/vcl/Streaming.h"
 #include "signal/ALSignalGen.h"
 #include "signal/SignalClasses.h"
+#include "tests/support/PinHarness.h"
 #include "tests/support/TestWindow.h"
 
 namespace {
@@ -289,6 +291,40 @@ TEST(SignalGenPacing, MasterTakesTheRequestAndPumps) {
   EXPECT_EQ(master.got.endStops, 1);
   master.Pump();
   EXPECT_EQ(master.got.BufferCount(), 4u);  // stopped: nothing more
+}
+
+// The samples a master pumping `count` buffers hears, one buffer asked for
+// per buffer arrived, with or without a sink linked before it that throws on
+// every buffer.
+std::vector<int> PumpedThroughAThrowingSink(bool withThrower, int count) {
+  auto gen = MakeGen();
+  gen->AudioFormat()->SetBufferSize(64);
+  harness::LooseAudioSink thrower([](TOWNotifyOperation& op) -> int {
+    if (dynamic_cast<TOWSuppliedBufferOperation*>(&op)) throw std::runtime_error("no room");
+    return 0;
+  });
+  harness::MasterSink master(/*pumpOnStart=*/true, /*priority=*/5, /*pumpOnBuffer=*/true);
+  master.pumpsLeft = count - 1;
+  if (withThrower) EXPECT_TRUE(gen->OutputPin()->Connect(thrower.pin.get()));
+  EXPECT_TRUE(gen->OutputPin()->Connect(master.pin.get()));
+  gen->Loaded();
+  EXPECT_EQ(gen->MasterPump(), &master.owner);
+  std::vector<int> heard;
+  for (auto* buffer : master.received.Buffers<TALAudioBuffer>()) {
+    const auto samples = harness::Channel(*buffer);
+    heard.insert(heard.end(), samples.begin(), samples.end());
+  }
+  if (withThrower) EXPECT_EQ(thrower.received.Count<TOWSuppliedBufferOperation>(), count);
+  gen->Stop();
+  return heard;
+}
+
+TEST(SignalGenPacing, ASinkThatThrowsLeavesNoGapForTheMaster) {
+  // Every buffer the master asks for reaches it: a lost one would stop the
+  // pumping, as the master asks again only when one arrives.
+  const std::vector<int> heard = PumpedThroughAThrowingSink(true, 20);
+  EXPECT_EQ(heard.size(), 20u * 64u);
+  EXPECT_EQ(heard, PumpedThroughAThrowingSink(false, 20));
 }
 
 TEST(SignalGenPacing, RepeatedPumpIdentifierIsAnsweredOnce) {
