@@ -305,7 +305,9 @@ std::vector<int> PumpedThroughAThrowingSink(bool withThrower, int count) {
   });
   harness::MasterSink master(/*pumpOnStart=*/true, /*priority=*/5, /*pumpOnBuffer=*/true);
   master.pumpsLeft = count - 1;
-  if (withThrower) EXPECT_TRUE(gen->OutputPin()->Connect(thrower.pin.get()));
+  if (withThrower) {
+    EXPECT_TRUE(gen->OutputPin()->Connect(thrower.pin.get()));
+  }
   EXPECT_TRUE(gen->OutputPin()->Connect(master.pin.get()));
   gen->Loaded();
   EXPECT_EQ(gen->MasterPump(), &master.owner);
@@ -314,7 +316,9 @@ std::vector<int> PumpedThroughAThrowingSink(bool withThrower, int count) {
     const auto samples = harness::Channel(*buffer);
     heard.insert(heard.end(), samples.begin(), samples.end());
   }
-  if (withThrower) EXPECT_EQ(thrower.received.Count<TOWSuppliedBufferOperation>(), count);
+  if (withThrower) {
+    EXPECT_EQ(thrower.received.Count<TOWSuppliedBufferOperation>(), count);
+  }
   gen->Stop();
   return heard;
 }

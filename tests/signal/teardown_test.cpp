@@ -70,7 +70,9 @@ TEST_P(GenTeardown, WhileTheClockThreadIsInsideADelivery) {
   const auto end = std::find(log.begin(), log.end(), "endstop!");
   ASSERT_NE(end, log.end()) << ::testing::PrintToString(log);
   EXPECT_EQ(std::count(end, log.end(), "buffer!"), 0) << ::testing::PrintToString(log);
-  if (gen) EXPECT_FALSE(gen->Generating());
+  if (gen) {
+    EXPECT_FALSE(gen->Generating());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
