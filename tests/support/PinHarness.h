@@ -109,6 +109,14 @@ class Recorder {
     }
     return found;
   }
+  // Waits for `count` buffers that arrive from now on; the newest buffer
+  // then, as T, or empty when they have not come after `limit`.
+  template <typename T>
+  TPtr<T> NextBuffer(int count = 1, std::chrono::milliseconds limit = 5000ms) const {
+    const int wanted = Count<TOWSuppliedBufferOperation>() + count;
+    if (!WaitFor<TOWSuppliedBufferOperation>(wanted, limit)) return {};
+    return TPtr<T>(Buffers<T>().back());
+  }
   // Waits until `count` operations of class T have arrived in all; false
   // when they have not after `limit`.
   template <typename T>
@@ -153,11 +161,12 @@ struct LooseSource {
   }
   void Send(const TPtr<TSLGenericBuffer>& buffer) { pin->SendBuffer(buffer); }
   void Notify(const IOWNotifyOperation& op) { pin->Notify(*op); }
-  // Offers the stream to be pumped, naming this source; returns the
-  // request as the sinks left it.
-  TPtr<TOWPumpRequestOperation> RequestPump(int priority = 0, float rate = 100.0f) {
-    auto request = MakePtr<TOWPumpRequestOperation>(&owner, TOWPumpRequestOperation::kSelfPaced,
-                                                    priority, rate);
+  // Offers the stream to be pumped, naming `pump` (this source's owner by
+  // default); returns the request as the sinks left it.
+  TPtr<TOWPumpRequestOperation> RequestPump(int kind = TOWPumpRequestOperation::kSelfPaced,
+                                            int priority = 0, vcl::TComponent* pump = nullptr) {
+    auto request =
+        MakePtr<TOWPumpRequestOperation>(pump ? pump : &owner, kind, priority, 100.0f);
     pin->Notify(*request);
     return request;
   }
