@@ -23,7 +23,9 @@
 //   StopLock()                marks the lock as stopping, so that other
 //                             threads' read and write sections are refused
 //                             at once instead of waiting, then waits until
-//                             it owns the lock. Used to stop and destroy.
+//                             it owns the lock. Used to stop and destroy;
+//                             never held while waiting for a worker (the
+//                             lock rules in OWPins.h, OWTeardown.h).
 //
 // Waiting for a read, write or restoring unlock section goes in attempts of
 // 1, 2, ... 20 ms, then 20 ms each. After the twentieth attempt the waiting

@@ -309,6 +309,32 @@ TOWDeliverFunction OWDeliverFor(const TOWBasicPin& pin, const TGUID& type) {
   return nullptr;
 }
 
+std::exception_ptr OWDeliverAll(std::vector<TOWDelivery>& deliveries,
+                                const TOWDestroyLockSection& sender,
+                                const std::shared_ptr<TOWLock>& ownerLock,
+                                TOWNotifyOperation& operation, std::vector<TOWSinkPin*>& later) {
+  // A copy: a handler may free the sender, and with it its reference.
+  const std::shared_ptr<TOWLock> owner = ownerLock;
+  auto unlocked = OWReleaseOwner(owner);
+  std::exception_ptr failure;
+  for (std::size_t i = 0; i < deliveries.size(); ++i) {
+    TOWDelivery& d = deliveries[i];
+    if (sender.Closed()) break;
+    if (d.alive.Closed()) continue;
+    const unsigned flags = i + 1 == deliveries.size() ? OW_FLAG_LAST : 0;
+    try {
+      if (d.deliver(d.target, d.type, flags, operation) & 1) later.push_back(d.sink);
+    } catch (const EOWException&) {
+      if (!failure) failure = std::current_exception();
+      break;
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    d.alive = TOWDestroyLockSection();
+  }
+  return failure;
+}
+
 void TOWSourcePin::AddSink(TOWSinkPin* sink, TOWSinkPin* afterPin) {
   const Negotiation n = FindStreamType(sink, true);
   TOWFormatConverter* converter = n.reuse;
@@ -407,16 +433,13 @@ int TOWSourcePin::NotifySink(TOWSinkPin* sink, TOWNotifyOperation& operation) {
 }
 
 int TOWSourcePin::Dispatch(TOWNotifyOperation& operation, TOWSinkPin* only) {
+  // Held for the whole dispatch: destroying this pin on another thread waits
+  // for it; destroying it from a handler on this thread is seen through it.
+  TOWDestroyLockSection self(DestroyLock());
+  if (!self) return 0;  // going away: its sinks have been told the stream stopped
   if (only == nullptr) Sent(operation);
 
-  struct Delivery {
-    TOWBasicPin* target;
-    TOWSinkPin* sink;
-    TGUID type;
-    TOWDeliverFunction deliver;
-    TOWDestroyLockSection alive;
-  };
-  std::vector<Delivery> snapshot;
+  std::vector<TOWDelivery> snapshot;
   bool weighted = false;  // any link still carries weight to wear off
   {
     auto section = FLock->ReadLock();
@@ -429,7 +452,7 @@ int TOWSourcePin::Dispatch(TOWNotifyOperation& operation, TOWSinkPin* only) {
       // A converter shared by several links receives each operation once.
       const bool seen = link.converter != nullptr &&
                         std::any_of(snapshot.begin(), snapshot.end(),
-                                    [&](const Delivery& d) { return d.target == link.target; });
+                                    [&](const TOWDelivery& d) { return d.target == link.target; });
       if (seen || !link.deliver) continue;
       TOWDestroyLockSection alive(link.target->DestroyLock());
       if (!alive) continue;  // the target is going away
@@ -437,34 +460,30 @@ int TOWSourcePin::Dispatch(TOWNotifyOperation& operation, TOWSinkPin* only) {
     }
     ++FDepth;
   }
-  struct DepthGuard {
-    std::atomic<int>& depth;
-    ~DepthGuard() { --depth; }
-  } depthGuard{FDepth};
 
   std::vector<TOWSinkPin*> later;  // sinks that asked to be served later
-  {
-    auto unlocked = OWReleaseOwner(OwnerLock());
-    for (std::size_t i = 0; i < snapshot.size(); ++i) {
-      Delivery& d = snapshot[i];
-      const unsigned flags = i + 1 == snapshot.size() ? OW_FLAG_LAST : 0;
-      if (d.deliver(d.target, d.type, flags, operation) & 1) later.push_back(d.sink);
-    }
+  const std::exception_ptr failure = OWDeliverAll(snapshot, self, OwnerLock(), operation, later);
+  snapshot.clear();  // leaves the destroy locks not left yet
+  // A handler freed this pin: nothing of it may be touched any more.
+  if (self.Closed()) {
+    if (failure) std::rethrow_exception(failure);
+    return 0;
   }
-  snapshot.clear();  // leaves the destroy locks
+  --FDepth;
   // Nothing to reorder: spare the write section, the common case.
-  if (later.empty() && !weighted) return 0;
-
-  auto section = FLock->WriteLock();
-  if (section) {
-    for (Link& link : FLinks) {
-      if (link.weight < 10000 &&
-          std::find(later.begin(), later.end(), link.sink) != later.end()) {
-        link.weight += 4;
+  if (!later.empty() || weighted) {
+    auto section = FLock->WriteLock();
+    if (section) {
+      for (Link& link : FLinks) {
+        if (link.weight < 10000 &&
+            std::find(later.begin(), later.end(), link.sink) != later.end()) {
+          link.weight += 4;
+        }
       }
+      if (!FRemovingSink) Reorder();
     }
-    if (!FRemovingSink) Reorder();
   }
+  if (failure) std::rethrow_exception(failure);
   return 0;
 }
 

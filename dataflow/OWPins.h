@@ -24,8 +24,16 @@
 //    placeholders, which pin sits where in a pin list) and the state groups'
 //    guard are innermost: nothing else is taken while one is held, and no
 //    handler runs under them. A pin list takes its own lock first.
+//  - Nobody waits for a worker thread to end, or for the calls into a pin to
+//    drain, while holding a component lock (a stop section included): the
+//    worker, or the call, may be inside a delivery with that lock let go of
+//    for the call-out, and must take it back before it can finish.
+//    OWStopAndRelease (OWTeardown.h) is the one way components do this.
 // A dispatch works on a snapshot of the link list, so handlers may link and
-// unlink while it runs.
+// unlink while it runs. Each target's call stands alone: a handler that
+// throws costs its own target the operation, not the targets after it, and
+// a pin that a handler destroys (the sending pin included) is not touched
+// again.
 
 #include <atomic>
 #include <condition_variable>
@@ -68,12 +76,16 @@ class TOWDestroyLock {
   // The destroying thread: refuses new entries and waits until every call
   // in progress on other threads has left.
   void CloseAndWait();
+  // True once the pin's destruction has begun. A call that holds an entry
+  // and sees this after running a handler on its own thread must not touch
+  // the pin again: that handler may have freed it.
+  bool Closed() const { return FClosed.load(); }
 
  private:
   std::mutex FMutex;
   std::condition_variable FLeft;
   std::vector<std::thread::id> FHolders;
-  bool FClosed = false;
+  std::atomic<bool> FClosed{false};  // set under FMutex; read without it
 };
 
 // RAII entry into a destroy lock; empty when refused.
@@ -85,6 +97,9 @@ class TOWDestroyLockSection {
   TOWDestroyLockSection& operator=(TOWDestroyLockSection&& other) noexcept;
   ~TOWDestroyLockSection();
   explicit operator bool() const { return static_cast<bool>(FLock); }
+  // The pin entered is being destroyed (see TOWDestroyLock::Closed); false
+  // for an empty section.
+  bool Closed() const { return FLock && FLock->Closed(); }
 
  private:
   std::shared_ptr<TOWDestroyLock> FLock;
@@ -149,7 +164,9 @@ class TOWBasicPin : public TOWPinObject {
   virtual bool DependsOn(const TOWBasicPin* pin) const;
 
   // Sends an operation: a source to its sinks, a sink to its source, a
-  // state pin to its group. Any thread; returns the first result.
+  // state pin to its group. Any thread; returns the first result. When a
+  // recipient throws, the others still get the operation, and the first
+  // exception is raised once all of them have had it.
   virtual int Notify(TOWNotifyOperation& operation) = 0;
   int Notify(const TPtr<TOWNotifyOperation>& operation) { return Notify(*operation); }
 

@@ -4,6 +4,8 @@
 // that have a placeholder at one end, the stored properties of pins, and
 // state-group membership.
 
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +28,31 @@ inline TOWSimpleUnlockSection OWReleaseOwner(const std::shared_ptr<TOWLock>& own
 
 // The delivery that pin registered for type, or none.
 TOWDeliverFunction OWDeliverFor(const TOWBasicPin& pin, const TGUID& type);
+
+// One call of a dispatch: the target, kept alive by its destroy lock.
+struct TOWDelivery {
+  TOWBasicPin* target;
+  TOWSinkPin* sink;  // the link's sink; null in a state group
+  TGUID type;
+  TOWDeliverFunction deliver;
+  TOWDestroyLockSection alive;
+};
+
+// Calls each delivery in turn, flags 2 on the last, with the sender's owner
+// lock let go of; `sender` is the sending pin's own entry. Sinks whose
+// handler asked to be served later (result bit 0) go to `later`.
+//  - A handler that throws costs its own target the operation only; the
+//    first exception is returned once every target has had its call. The
+//    runaway-dispatch error ends the dispatch at once instead: it means a
+//    loop, which carrying on would only multiply.
+//  - A target that an earlier handler destroyed on this thread is skipped;
+//    once the sender itself is being destroyed, nothing more is delivered.
+//  - Each target's destroy lock is left as soon as its call returns, so that
+//    destroying it on another thread does not wait for the whole dispatch.
+std::exception_ptr OWDeliverAll(std::vector<TOWDelivery>& deliveries,
+                                const TOWDestroyLockSection& sender,
+                                const std::shared_ptr<TOWLock>& ownerLock,
+                                TOWNotifyOperation& operation, std::vector<TOWSinkPin*>& later);
 
 // --- Links to placeholders (OWPinNames.cpp) -------------------------------
 

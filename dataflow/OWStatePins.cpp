@@ -370,17 +370,13 @@ bool TOWStatePin::CanConnect(TOWBasicPin* pin) {
 }
 
 int TOWStatePin::Notify(TOWNotifyOperation& operation) {
-  struct Delivery {
-    TOWBasicPin* target;
-    TGUID type;
-    TOWDeliverFunction deliver;
-    TOWDestroyLockSection alive;
-  };
-  std::vector<Delivery> deliveries;
+  TOWDestroyLockSection self(DestroyLock());
+  if (!self) return 0;
+  std::vector<TOWDelivery> deliveries;
   for (auto& [member, alive] : OWStateGroupAccess::OthersOf(*this)) {
-    deliveries.push_back({member, {}, nullptr, std::move(alive)});
+    deliveries.push_back({member, nullptr, {}, nullptr, std::move(alive)});
   }
-  std::erase_if(deliveries, [this](Delivery& d) {
+  std::erase_if(deliveries, [this](TOWDelivery& d) {
     d.type = OWCommonStateType(*this, *d.target);
     if (!d.type.IsNull()) d.deliver = OWDeliverFor(*this, d.type);
     return !d.deliver;
@@ -388,16 +384,12 @@ int TOWStatePin::Notify(TOWNotifyOperation& operation) {
 
   if (FDepth.load() > kMaxDispatchDepth) throw EOWException(kDependsOnItselfMessage);
   ++FDepth;
-  struct DepthGuard {
-    std::atomic<int>& depth;
-    ~DepthGuard() { --depth; }
-  } depthGuard{FDepth};
-
-  auto unlocked = OWReleaseOwner(OwnerLock());
-  for (std::size_t i = 0; i < deliveries.size(); ++i) {
-    Delivery& d = deliveries[i];
-    d.deliver(d.target, d.type, i + 1 == deliveries.size() ? OW_FLAG_LAST : 0, operation);
-  }
+  std::vector<TOWSinkPin*> later;  // a group has no delivery order to change
+  const std::exception_ptr failure = OWDeliverAll(deliveries, self, OwnerLock(), operation, later);
+  deliveries.clear();
+  // A handler freed this pin: nothing of it may be touched any more.
+  if (!self.Closed()) --FDepth;
+  if (failure) std::rethrow_exception(failure);
   return 0;
 }
 

@@ -40,16 +40,57 @@ TPtr<TOWNotifyOperation> TSLOWSourcePin::LastStart() const {
 
 void TSLOWSourcePin::Sent(TOWNotifyOperation& operation) {
   std::lock_guard lock(FStateMutex);
+  if (Remember(operation)) ++FStateChanges;
+}
+
+bool TSLOWSourcePin::Remember(TOWNotifyOperation& operation) {
   if (dynamic_cast<TOWStartOperation*>(&operation) != nullptr) {
     FLastStart = TPtr<TOWNotifyOperation>(&operation);
-  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
-    FLastStart.Reset();
+    return true;
   }
+  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+    FLastStart.Reset();
+    return true;
+  }
+  return false;
+}
+
+std::vector<TPtr<TOWNotifyOperation>> TSLOWSourcePin::StreamState() const {
+  if (!FLastStart) return {};
+  return {FLastStart};
+}
+
+std::vector<TPtr<TOWNotifyOperation>> TSLOWSourcePin::StreamStateNow(
+    std::uint64_t& changes) const {
+  std::lock_guard lock(FStateMutex);
+  changes = FStateChanges;
+  return StreamState();
+}
+
+std::uint64_t TSLOWSourcePin::StateChanges() const {
+  std::lock_guard lock(FStateMutex);
+  return FStateChanges;
 }
 
 void TSLOWSourcePin::SinkAdded(TOWSinkPin* sink) {
-  if (auto start = LastStart()) NotifySink(sink, *start);
+  ReplayStreamState(sink);
   if (OnLinksChanged) OnLinksChanged(this);
+}
+
+void TSLOWSourcePin::ReplayStreamState(TOWSinkPin* sink) {
+  // The sink is linked already, so whatever is sent from now on reaches it
+  // too, in order. Only the replay can be out of order: a start or stop sent
+  // from another thread meanwhile may reach the sink before it.
+  std::uint64_t changes = 0;
+  auto state = StreamStateNow(changes);
+  while (!state.empty()) {
+    for (const auto& operation : state) NotifySink(sink, *operation);
+    if (StateChanges() == changes) return;
+    // The sink may be left in the older state. From a stop it is told the
+    // present one again; what is sent after this read reaches it later.
+    NotifySink(sink, *MakePtr<TOWStopOperation>());
+    state = StreamStateNow(changes);
+  }
 }
 
 void TSLOWSourcePin::SinkRemoving(TOWSinkPin* sink) {
@@ -100,20 +141,19 @@ TPtr<TOWNotifyOperation> TALOWAudioSourcePin::LastResume() const {
   return FLastResume;
 }
 
-void TALOWAudioSourcePin::Sent(TOWNotifyOperation& operation) {
-  TSLOWSourcePin::Sent(operation);
-  std::lock_guard lock(FStateMutex);
+bool TALOWAudioSourcePin::Remember(TOWNotifyOperation& operation) {
   if (dynamic_cast<TOWSLResumeOperation*>(&operation) != nullptr) {
     FLastResume = TPtr<TOWNotifyOperation>(&operation);
-  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
-    FLastResume.Reset();
+    return true;
   }
+  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) FLastResume.Reset();
+  return TSLOWSourcePin::Remember(operation);
 }
 
-void TALOWAudioSourcePin::SinkAdded(TOWSinkPin* sink) {
-  if (auto start = LastStart()) NotifySink(sink, *start);
-  if (auto resume = LastResume()) NotifySink(sink, *resume);
-  if (OnLinksChanged) OnLinksChanged(this);
+std::vector<TPtr<TOWNotifyOperation>> TALOWAudioSourcePin::StreamState() const {
+  auto state = TSLOWSourcePin::StreamState();
+  if (FLastResume) state.push_back(FLastResume);
+  return state;
 }
 
 TALOWAudioSinkPin::TALOWAudioSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,

@@ -9,6 +9,9 @@
 // learns its format and state at once; a sink unlinked from it is told that
 // the stream stopped.
 
+#include <cstdint>
+#include <vector>
+
 #include "dataflow/OWPins.h"
 
 class TSLGenericBuffer;
@@ -23,6 +26,8 @@ class TSLOWSourcePin : public TOWSourcePin {
   // Wraps the buffer in a supplied-buffer operation and sends it to every
   // sink; an exception raised on the way is swallowed. Any thread.
   void SendBuffer(const TPtr<TSLGenericBuffer>& buffer);
+  // Every sink gets the stop, also when one of them throws; the first
+  // exception is raised after the last sink had it. Any thread.
   void SendStop();
   void SendEndStop();
 
@@ -37,8 +42,23 @@ class TSLOWSourcePin : public TOWSourcePin {
   void SinkRemoving(TOWSinkPin* sink) override;
   void Sent(TOWNotifyOperation& operation) override;
 
+  // Under FStateMutex: records a stream operation being sent; true when it
+  // changes what a joining sink is told.
+  virtual bool Remember(TOWNotifyOperation& operation);
+  // Under FStateMutex: what a joining sink is told, in order.
+  virtual std::vector<TPtr<TOWNotifyOperation>> StreamState() const;
+
   mutable std::mutex FStateMutex;
+
+ private:
+  // Tells a sink that has just joined the stream's state. Any thread.
+  void ReplayStreamState(TOWSinkPin* sink);
+  std::vector<TPtr<TOWNotifyOperation>> StreamStateNow(std::uint64_t& changes) const;
+  std::uint64_t StateChanges() const;
+
   TPtr<TOWNotifyOperation> FLastStart;
+  // Counts the operations that changed the stream's state; under FStateMutex.
+  std::uint64_t FStateChanges = 0;
 };
 
 class TSLOWSinkPin : public TOWSinkPin {
@@ -58,11 +78,12 @@ class TALOWAudioSourcePin : public TSLOWSourcePin {
                       TOWPinHandler handler);
   ~TALOWAudioSourcePin() override;
   std::span<const TGUID> AcceptedTypes() const override;
+  // The last resume operation sent, or empty after a stop.
   TPtr<TOWNotifyOperation> LastResume() const;
 
  protected:
-  void SinkAdded(TOWSinkPin* sink) override;
-  void Sent(TOWNotifyOperation& operation) override;
+  bool Remember(TOWNotifyOperation& operation) override;
+  std::vector<TPtr<TOWNotifyOperation>> StreamState() const override;
 
  private:
   TPtr<TOWNotifyOperation> FLastResume;

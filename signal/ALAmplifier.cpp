@@ -12,11 +12,9 @@ TALAmplifier::TALAmplifier(vcl::TComponent* owner) : TALCommonFilter(owner) {
   SetCoefficient(1.0);
 }
 
-TALAmplifier::~TALAmplifier() {
-  // Cut the input before the base goes: a buffer arriving now would reach
-  // FilterBuffer of an amplifier that is half destroyed.
-  InputPin()->Disconnect();
-}
+// The pins go before the base does: a buffer arriving now would reach
+// FilterBuffer of an amplifier that is half destroyed.
+TALAmplifier::~TALAmplifier() { ReleasePins(); }
 
 void TALAmplifier::DefineProperties(vcl::TFiler& filer) {
   TALCommonFilter::DefineProperties(filer);

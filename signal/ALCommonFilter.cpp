@@ -30,40 +30,25 @@ const vcl::ClassInfo& TALCommonFilter::StaticClass() {
   return info;
 }
 
-TALCommonFilter::TALCommonFilter(vcl::TComponent* owner) : vcl::TComponent(owner) {
-  FInputPin = std::make_unique<TALOWAudioSinkPin>(
-      this, FCompLock, [this](TOWBasicPin*, const TGUID&, unsigned flags, TOWNotifyOperation& op) {
-        if (flags & OW_FLAG_SYNC) return 0;
-        return InputOperation(op);
-      });
-  FOutputPin = std::make_unique<TALOWAudioSourcePin>(
-      this, FCompLock, [this](TOWBasicPin*, const TGUID&, unsigned flags, TOWNotifyOperation& op) {
-        if (flags & OW_FLAG_SYNC) return 0;
-        return OutputOperation(op);
-      });
+TALCommonFilter::TALCommonFilter(vcl::TComponent* owner)
+    : TALComponent(owner),
+      FInputPin(AddPin<TALOWAudioSinkPin>(
+          [this](TOWBasicPin*, const TGUID&, unsigned flags, TOWNotifyOperation& op) {
+            if (flags & OW_FLAG_SYNC) return 0;
+            return InputOperation(op);
+          })),
+      FOutputPin(AddPin<TALOWAudioSourcePin>(
+          [this](TOWBasicPin*, const TGUID&, unsigned flags, TOWNotifyOperation& op) {
+            if (flags & OW_FLAG_SYNC) return 0;
+            return OutputOperation(op);
+          })),
+      FEnablePin(AddEnableSinkPin()) {
   // The output derives from the input: linking our output back into our
   // input would make a loop.
-  FOutputPin->AddFunctionDependency(FInputPin.get());
-  FEnablePin = std::make_unique<TOWBoolSinkPin>(
-      this, FCompLock, [this](TOWBoolSinkPin*, bool value) { ApplyEnabled(value); });
+  FOutputPin->AddFunctionDependency(FInputPin);
 }
 
-TALCommonFilter::~TALCommonFilter() {
-  // The pins are freed without a stop section held: freeing a pin waits for
-  // the calls still running through it, and such a call may be waiting to
-  // take our lock back after delivering to the sinks. BeforeDestruction has
-  // already cut the input, so no new buffer can start.
-  // Each pin's calls use the other pin (a buffer goes out of the output, a
-  // pump goes up through the input), so both are cut and drained before
-  // either is freed.
-  FInputPin->Disconnect();
-  FOutputPin->Disconnect();
-  FInputPin->DestroyLock()->CloseAndWait();
-  FOutputPin->DestroyLock()->CloseAndWait();
-  FEnablePin.reset();
-  FInputPin.reset();
-  FOutputPin.reset();
-}
+TALCommonFilter::~TALCommonFilter() { ReleasePins(); }
 
 void TALCommonFilter::BeforeDestruction() {
   vcl::TComponent::BeforeDestruction();

@@ -15,6 +15,7 @@
 #include "dataflow/OWStatePins.h"
 #include "dataflow/SLOWPins.h"
 #include "platform/vcl/Classes.h"
+#include "signal/ALComponent.h"
 
 // Whether a sink paces its source: with Enabled, it takes the source's pump
 // request when its Priority beats the one already written there, and then
@@ -34,7 +35,7 @@ class TALMasterPumping : public vcl::TPersistent {
   std::atomic<int> FPriority{0};
 };
 
-class TALCommonFilter : public vcl::TComponent {
+class TALCommonFilter : public TALComponent {
  public:
   explicit TALCommonFilter(vcl::TComponent* owner);
   ~TALCommonFilter() override;
@@ -45,23 +46,22 @@ class TALCommonFilter : public vcl::TComponent {
   // Takes a stop section and unlinks InputPin, so no further buffer comes in.
   void BeforeDestruction() override;
 
-  // When false, buffers pass through unchanged. Setting takes the write
-  // section (the change is dropped when it is refused).
-  bool Enabled() const { return FEnabled.load(); }
-  void SetEnabled(bool value) { ApplyEnabled(value); }
+  // When Enabled is false, buffers pass through unchanged. Setting takes the
+  // write section (the change is dropped when it is refused).
+  void SetEnabled(bool value) override { ApplyEnabled(value); }
 
-  TALOWAudioSinkPin* InputPin() const { return FInputPin.get(); }
-  TALOWAudioSourcePin* OutputPin() const { return FOutputPin.get(); }
+  TALOWAudioSinkPin* InputPin() const { return FInputPin; }
+  TALOWAudioSourcePin* OutputPin() const { return FOutputPin; }
   // A boolean arriving here sets Enabled.
-  TOWBoolSinkPin* EnablePin() const { return FEnablePin.get(); }
+  TOWBoolSinkPin* EnablePin() const { return FEnablePin; }
 
   // The running stream time in 100-ns units: where the next unstamped
   // buffer starts. 0 at each start and stop.
   std::int64_t StreamTime() const;
 
  protected:
-  virtual void EnabledChanged() {}
-  // Any thread; under the write section.
+  // Any thread; under the write section: stores value, whether it differs
+  // or not, and runs EnabledChanged.
   virtual void ApplyEnabled(bool value);
   // What arrives at InputPin from the source. Any thread; under the write
   // section, 0 and nothing done when it is refused.
@@ -84,13 +84,10 @@ class TALCommonFilter : public vcl::TComponent {
   // True: a start operation is passed on to the sinks.
   virtual bool ForwardsStart() const { return true; }
 
-  std::shared_ptr<TOWLock> FCompLock = std::make_shared<TOWLock>();
-  // Written under the write section; read there too, except by Enabled().
-  std::atomic<bool> FEnabled{true};
   std::int64_t FStreamTime = 0;
 
  private:
-  std::unique_ptr<TALOWAudioSinkPin> FInputPin;
-  std::unique_ptr<TALOWAudioSourcePin> FOutputPin;
-  std::unique_ptr<TOWBoolSinkPin> FEnablePin;
+  TALOWAudioSinkPin* FInputPin;
+  TALOWAudioSourcePin* FOutputPin;
+  TOWBoolSinkPin* FEnablePin;
 };

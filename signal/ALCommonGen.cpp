@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "dataflow/IppPrimitives.h"
+#include "dataflow/OWTeardown.h"
 #include "dataflow/SLClockGen.h"
 
 using ipp::Ipp16s;
@@ -31,46 +32,35 @@ const vcl::ClassInfo& TALCommonGen::StaticClass() {
 }
 
 TALCommonGen::TALCommonGen(vcl::TComponent* owner)
-    : vcl::TComponent(owner),
-      FCompLock(std::make_shared<TOWLock>()),
+    : TALComponent(owner),
       FAudioFormat(this, FCompLock),
-      FOutputPin(this, FCompLock,
-                 [this](TOWBasicPin* pin, const TGUID& type, unsigned flags,
-                        TOWNotifyOperation& operation) {
-                   return OutputOperation(pin, type, flags, operation);
-                 }),
-      FEnablePin(this, FCompLock, [this](TOWBoolStatePin*, bool value) { SetEnabled(value); },
-                 true),
-      FClockPin(
-          this, FCompLock,
+      FOutputPin(AddPin<TALOWAudioSourcePin>([this](TOWBasicPin* pin, const TGUID& type,
+                                                    unsigned flags, TOWNotifyOperation& operation) {
+        return OutputOperation(pin, type, flags, operation);
+      })),
+      FEnablePin(AddEnableStatePin()),
+      FClockPin(AddPin<TOWClockSinkPin>(
           [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& operation) {
             return ClockPinOperation(operation);
           },
-          [this](TOWClockSinkPin*) { ClockPinTick(); }) {
+          [this](TOWClockSinkPin*) { ClockPinTick(); })) {
   FAudioFormat.OnChange = [this](vcl::TPersistent*) { RecreateBlock(); };
-  FOutputPin.AddFunctionDependency(&FClockPin);
+  FOutputPin->AddFunctionDependency(FClockPin);
   RecreateBlock();
 }
 
-TALCommonGen::~TALCommonGen() = default;
+TALCommonGen::~TALCommonGen() { ReleasePins(); }
 
 void TALCommonGen::SetEnabled(bool value) {
-  bool stop = false;
-  {
-    auto section = FCompLock->WriteLock();
-    if (!section) return;
-    if (FEnabled.load() == value) return;
-    // A state change arriving while the generator is destroyed must not
-    // start a clock that would call into a half-destroyed object.
-    if (value && IsDestroying()) return;
-    FEnabled = value;
-    if (value && !IsDesigning()) StartSequence();
-    stop = !FEnabled.load();
-  }
-  // Stopped outside our write section: freeing the clock waits for its
+  if (!StoreEnabled(value)) return;
+  // Stopped outside our write section: ending the clock waits for its
   // thread, which may be waiting for our lock.
-  if (stop) StopGeneration();
-  FEnablePin.SetValue(FEnabled.load());
+  if (!Enabled()) StopGeneration();
+  ShowEnabled();
+}
+
+void TALCommonGen::EnabledChanged() {
+  if (Enabled() && !IsDesigning()) StartSequence();
 }
 
 void TALCommonGen::SetPumpPriority(int value) {
@@ -129,7 +119,7 @@ void TALCommonGen::RequestPump(float rate) {
   auto request = MakePtr<TOWPumpRequestOperation>(this, TOWPumpRequestOperation::kSelfPaced,
                                                   PumpPriority(), rate);
   // The pin lets go of our lock while the sinks look at the request.
-  FOutputPin.Notify(*request);
+  FOutputPin->Notify(*request);
   if (request->Pump == this || request->Pump == nullptr) {
     FSelfPaced = true;
   } else {
@@ -152,9 +142,9 @@ void TALCommonGen::StartGeneration() {
   // then the failure goes on to our caller.
   std::exception_ptr failure;
   try {
-    FOutputPin.Notify(MakePtr<TOWStartWaveOperation>(FAudioFormat.WaveFormat()));
+    FOutputPin->Notify(MakePtr<TOWStartWaveOperation>(FAudioFormat.WaveFormat()));
     if (ClockSource() == TSLClockSource::csInternal && !FSelfPaced) {
-      FOutputPin.Notify(MakePtr<TOWStartPumpOperation>());
+      FOutputPin->Notify(MakePtr<TOWStartPumpOperation>());
     }
   } catch (...) {
     failure = std::current_exception();
@@ -173,20 +163,12 @@ void TALCommonGen::StartClock() {
 }
 
 void TALCommonGen::StopGeneration() {
-  std::unique_ptr<TSLClockGen> clock;
-  {
-    auto stop = FCompLock->StopLock();
-    clock = std::move(FClockGen);
+  OWStopAndRelease(*FCompLock, [this] {
     FFirstPump = true;
     FGenerating = false;
-  }
-  if (clock) {
-    // The clock's thread may be inside a delivery that waits to take our
-    // lock back; let go of it completely while the clock ends.
-    auto unlock = FCompLock->UnlockSection();
-    clock.reset();
-  }
-  FOutputPin.SendEndStop();
+    return std::move(FClockGen);
+  });
+  FOutputPin->SendEndStop();
 }
 
 int TALCommonGen::OutputOperation(TOWBasicPin*, const TGUID&, unsigned,
@@ -207,14 +189,14 @@ int TALCommonGen::OutputOperation(TOWBasicPin*, const TGUID&, unsigned,
   } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
     StopGeneration();
   } else if (dynamic_cast<TOWQueryStreamOperation*>(&operation) != nullptr && !Enabled()) {
-    FOutputPin.Notify(MakePtr<TOWIgnoreStreamOperation>());
+    FOutputPin->Notify(MakePtr<TOWIgnoreStreamOperation>());
   }
   return 0;
 }
 
 int TALCommonGen::ClockPinOperation(TOWNotifyOperation& operation) {
   if (dynamic_cast<TOWClockOperation*>(&operation) == nullptr) {
-    FClockPin.Notify(MakePtr<TOWClockNeededOperation>(Enabled()));
+    FClockPin->Notify(MakePtr<TOWClockNeededOperation>(Enabled()));
   }
   return 0;
 }
@@ -233,7 +215,7 @@ void TALCommonGen::ProduceBuffer() {
         FAudioFormat.BufferSize(), FAudioFormat.Channels(), FAudioFormat.Bits());
     bool send = true;
     FillBuffer(buffer, send, stop);
-    if (send) FOutputPin.SendBuffer(buffer);
+    if (send) FOutputPin->SendBuffer(buffer);
   }
   if (stop) StopGeneration();
 }

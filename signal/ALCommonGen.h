@@ -1,7 +1,7 @@
 #pragma once
 
-// The generic audio source: owns the output, enable and clock pins, the
-// audio format and the component lock; settles who paces the stream (an
+// The generic audio source: owns the output, enable and clock pins and the
+// audio format; settles who paces the stream (an
 // internal clock, an external clock pin, or a downstream master that pumps
 // it), produces one buffer per pacing event and copies a mono 16-bit block
 // into every channel of it. Derived classes fill the block.
@@ -21,13 +21,14 @@
 #include "dataflow/SLGenericBuffer.h"
 #include "dataflow/SLOWPins.h"
 #include "platform/vcl/Classes.h"
+#include "signal/ALComponent.h"
 
 class TSLClockGen;
 
 enum class TSLClockSource { csInternal, csExternal };
 std::span<const char* const> EnumNames(TSLClockSource);
 
-class TALCommonGen : public vcl::TComponent {
+class TALCommonGen : public TALComponent {
  public:
   explicit TALCommonGen(vcl::TComponent* owner);
   ~TALCommonGen() override;
@@ -35,18 +36,17 @@ class TALCommonGen : public vcl::TComponent {
   static const vcl::ClassInfo& StaticClass();
   const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
 
-  TALOWAudioSourcePin* OutputPin() { return &FOutputPin; }
+  TALOWAudioSourcePin* OutputPin() { return FOutputPin; }
   // Mirrors Enabled; a value arriving from its group sets Enabled.
-  TOWBoolStatePin* EnablePin() { return &FEnablePin; }
+  TOWBoolStatePin* EnablePin() { return FEnablePin; }
   // Ticks pace the stream when ClockSource is csExternal.
-  TOWClockSinkPin* ClockPin() { return &FClockPin; }
+  TOWClockSinkPin* ClockPin() { return FClockPin; }
   TALAudioFormat* AudioFormat() { return &FAudioFormat; }
   const TALAudioFormat* AudioFormat() const { return &FAudioFormat; }
 
-  // Running while true (outside design mode). Setting true starts a
+  // Running while Enabled (outside design mode). Setting true starts a
   // stopped generator, false stops it. Any thread; takes the write section.
-  bool Enabled() const { return FEnabled.load(); }
-  void SetEnabled(bool value);
+  void SetEnabled(bool value) override;
   void Start() { SetEnabled(true); }
   void Stop() { SetEnabled(false); }
 
@@ -90,14 +90,14 @@ class TALCommonGen : public vcl::TComponent {
   // the write section.
   virtual void FillBuffer(IALAudioBuffer& buffer, bool& send, bool& stop) = 0;
   virtual void StopGeneration();
+  // Runs the start sequence when enabled.
+  void EnabledChanged() override;
 
   // The mono work block: AudioFormat.BufferSize 16-bit samples.
   std::int16_t* BlockData();
   std::size_t BlockSamples() const;
   // Copies the block into every channel of buffer, at the buffer's width.
   void CopyBlockToChannels(TALAudioBuffer& buffer);
-
-  std::shared_ptr<TOWLock> FCompLock;
 
  private:
   void StartSequence();
@@ -107,11 +107,10 @@ class TALCommonGen : public vcl::TComponent {
   int ClockPinOperation(TOWNotifyOperation& operation);
 
   TALAudioFormat FAudioFormat;
-  TALOWAudioSourcePin FOutputPin;
-  TOWBoolStatePin FEnablePin;
-  TOWClockSinkPin FClockPin;
+  TALOWAudioSourcePin* FOutputPin;
+  TOWBoolStatePin* FEnablePin;
+  TOWClockSinkPin* FClockPin;
 
-  std::atomic<bool> FEnabled{true};
   std::atomic<int> FPumpPriority{0};
   std::atomic<TSLClockSource> FClockSource{TSLClockSource::csInternal};
 

@@ -51,11 +51,12 @@ const vcl::ClassInfo& TALSignalGen::StaticClass() {
 
 TALSignalGen::TALSignalGen(vcl::TComponent* owner)
     : TALCommonGen(owner),
-      FFrequencyPin(
-          this, FCompLock, [this](TOWFloatIntStatePin*, float value) { SetFrequency(value); },
-          500.0f) {}
+      FFrequencyPin(AddPin<TOWFloatIntStatePin>(
+          [this](TOWFloatIntStatePin*, float value) { SetFrequency(value); }, 500.0f)) {}
 
-TALSignalGen::~TALSignalGen() = default;
+// The pins go first, the frequency pin before the others: its handler sets
+// our frequency.
+TALSignalGen::~TALSignalGen() { ReleasePins(); }
 
 void TALSignalGen::SetSignalType(TALSignalType value) {
   auto section = FCompLock->WriteLock();
@@ -86,7 +87,7 @@ void TALSignalGen::SetFrequency(double value) {
     if (!section || FFrequency.load() == value) return;
     FFrequency = value;
   }
-  FFrequencyPin.SetValue(static_cast<float>(value));
+  FFrequencyPin->SetValue(static_cast<float>(value));
 }
 
 void TALSignalGen::SetAsymmetry(double value) {

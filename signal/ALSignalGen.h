@@ -42,7 +42,7 @@ class TALSignalGen : public TALCommonGen {
   double Asymmetry() const { return FAsymmetry.load(); }
   void SetAsymmetry(double value);
   // Mirrors Frequency; a value arriving from its group sets Frequency.
-  TOWFloatIntStatePin* FrequencyPin() { return &FFrequencyPin; }
+  TOWFloatIntStatePin* FrequencyPin() { return FFrequencyPin; }
 
   // Whole samples per period for the sawtooth, Round(1 / relative
   // frequency); 0 when there is no usable period (frequency 0, a relative
@@ -61,8 +61,7 @@ class TALSignalGen : public TALCommonGen {
   void FillSquare(std::int16_t* block, int count, float r);
   void FillSawTooth(std::int16_t* block, int count, double amplitude, double r);
 
-  // Declared after the base's pins, so destroyed before them.
-  TOWFloatIntStatePin FFrequencyPin;
+  TOWFloatIntStatePin* FFrequencyPin;
 
   std::atomic<TALSignalType> FSignalType{TALSignalType::atTone};
   std::atomic<float> FPhase{0};

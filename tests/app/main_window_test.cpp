@@ -8,14 +8,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "app/Unit1.h"
 #include "dataflow/ALAudioBuffer.h"
 #include "platform/vcl/QtMainThread.h"
 #include "platform/vcl/Streaming.h"
+#include "tests/support/PinHarness.h"
 
 namespace {
 
@@ -169,41 +168,6 @@ TEST_F(MainWindowTest, DescriptionWrittenBackReadsBackTheSame) {
   EXPECT_NE(first.find("OnClick = VrPowerButton1Click"), std::string::npos);
 }
 
-// Collects the audio buffers that reach a pin, from whatever thread sends.
-class BufferCatcher {
- public:
-  explicit BufferCatcher(TOWSourcePin* source)
-      : lock_(std::make_shared<TOWLock>()),
-        pin_(nullptr, lock_, [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) {
-          if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&op)) {
-            if (auto* audio = dynamic_cast<TALAudioBuffer*>(supplied->Buffer().Get())) {
-              std::lock_guard guard(mutex_);
-              buffers_.push_back(IALAudioBuffer(audio));
-              arrived_.notify_all();
-            }
-          }
-          return 0;
-        }) {
-    pin_.Connect(source);
-  }
-  ~BufferCatcher() { pin_.Disconnect(); }
-
-  // Waits for `count` buffers that arrive from now on; the last of them.
-  IALAudioBuffer Next(std::size_t count = 1) {
-    std::unique_lock guard(mutex_);
-    const std::size_t wanted = buffers_.size() + count;
-    arrived_.wait_for(guard, std::chrono::seconds(5), [&] { return buffers_.size() >= wanted; });
-    return buffers_.size() >= wanted ? buffers_.back() : IALAudioBuffer();
-  }
-
- private:
-  std::shared_ptr<TOWLock> lock_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<IALAudioBuffer> buffers_;
-  TALOWAudioSinkPin pin_;
-};
-
 struct Shape {
   int crossings = 0;  // sign changes of channel 0
   double peak = 0;
@@ -234,8 +198,13 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
   EXPECT_EQ(f.ALAmplifier1->InputPin()->SourcePin(), f.ALSignalGen1->OutputPin());
   EXPECT_EQ(f.ALAudioToReal1->OutputPins()->Count(), 2);
 
-  BufferCatcher catcher(f.ALAmplifier1->OutputPin());
-  IALAudioBuffer buffer = catcher.Next(2);
+  // Buffers reach it from whatever thread sends them.
+  harness::LooseAudioSink catcher;
+  ASSERT_TRUE(catcher.pin->Connect(f.ALAmplifier1->OutputPin()));
+  const auto next = [&catcher](int count) {
+    return catcher.received.NextBuffer<TALAudioBuffer>(count);
+  };
+  IALAudioBuffer buffer = next(2);
   ASSERT_TRUE(buffer);
   // The time base of 1 ms/div sizes the buffer to fill the display.
   EXPECT_EQ(buffer->FrameCount(), 111u);
@@ -253,12 +222,12 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
   for (const Press& press : {Press{f.RzToolButton3, std::sqrt(3.0)}, Press{f.RzToolButton2, 1.0},
                              Press{f.RzToolButton4, std::sqrt(2.0)}}) {
     press.button->Click();
-    catcher.Next(1);  // one may have been on its way
+    next(1);  // one may have been on its way
     // A 111-sample buffer may miss a peak by half a sample; the highest
     // crest factor of a few buffers finds it.
     double crest = 0;
     for (int i = 0; i < 8; ++i) {
-      buffer = catcher.Next(1);
+      buffer = next(1);
       ASSERT_TRUE(buffer);
       crest = std::max(crest, Measure(*buffer).crest);
     }
@@ -267,8 +236,8 @@ TEST_F(MainWindowTest, GeneratorFeedsTheAmplifierWithTheFieldsTone) {
 
   // The frequency field drives the generator as it is typed.
   f.SpinEdit1->SetValue(2000);
-  catcher.Next(1);
-  buffer = catcher.Next(1);
+  next(1);
+  buffer = next(1);
   ASSERT_TRUE(buffer);
   EXPECT_NEAR(Measure(*buffer).crossings, 40, 1);
 

@@ -11,27 +11,11 @@
 #include "dataflow/OWConverters.h"
 #include "dataflow/SLOWPins.h"
 #include "dataflow/SLRealBuffer.h"
+#include "tests/support/PinHarness.h"
 
 namespace {
 
-// What a pin received, as class names.
-struct Recorder {
-  std::vector<std::string> seen;
-  int answer = 0;  // returned from the handler
-
-  TOWPinHandler Handler(const std::string& who) {
-    return [this, who](TOWBasicPin*, const TGUID&, unsigned flags, TOWNotifyOperation& op) {
-      std::string what = dynamic_cast<TOWSLResumeOperation*>(&op)    ? "resume"
-                         : dynamic_cast<TOWEndStopOperation*>(&op)   ? "endstop"
-                         : dynamic_cast<TOWStopOperation*>(&op)      ? "stop"
-                         : dynamic_cast<TOWStartOperation*>(&op)     ? "start"
-                         : dynamic_cast<TOWMasterPumpOperation*>(&op) ? "pump"
-                                                                      : "op";
-      seen.push_back(who + ":" + what + ((flags & OW_FLAG_LAST) ? "!" : ""));
-      return answer;
-    };
-  }
-};
+using harness::Recorder;
 
 // A component with an audio input and an audio output whose output derives
 // from its input, like a filter.
@@ -74,9 +58,9 @@ TEST_F(PinsTest, LinkAndUnlinkUpdateBothEnds) {
 TEST_F(PinsTest, RelinkingToTheSameSourceChangesNothing) {
   ASSERT_TRUE(a.Connect(&source));
   source.Notify(MakePtr<TOWStartOperation>());
-  r.seen.clear();
+  r.Clear();
   EXPECT_TRUE(a.Connect(&source));
-  EXPECT_TRUE(r.seen.empty());  // no stop, no start again
+  EXPECT_TRUE(r.Log().empty());  // no stop, no start again
   EXPECT_EQ(source.SinkCount(), 1);
 }
 
@@ -85,10 +69,10 @@ TEST_F(PinsTest, LinkingToAnotherSourceLeavesTheOldOneFirst) {
   source.Notify(MakePtr<TOWStartOperation>());
   other.Notify(MakePtr<TOWStartOperation>());
   ASSERT_TRUE(a.Connect(&source));
-  r.seen.clear();
+  r.Clear();
   ASSERT_TRUE(a.Connect(&other));
   // The old link's stop, then the new source's running stream.
-  EXPECT_EQ(r.seen, (std::vector<std::string>{"A:stop!", "A:start!"}));
+  EXPECT_EQ(r.Log(), (std::vector<std::string>{"A:stop!", "A:start!"}));
   EXPECT_EQ(source.SinkCount(), 0);
   EXPECT_EQ(a.SourcePin(), &other);
 }
@@ -97,32 +81,32 @@ TEST_F(PinsTest, LateJoinerGetsStartAndResumeAndLeaverGetsStopAlone) {
   ASSERT_TRUE(a.Connect(&source));
   source.Notify(MakePtr<TOWStartOperation>());
   source.Notify(MakePtr<TOWSLResumeOperation>());
-  r.seen.clear();
+  r.Clear();
   ASSERT_TRUE(b.Connect(&source));
-  EXPECT_EQ(r.seen, (std::vector<std::string>{"B:start!", "B:resume!"}));
+  EXPECT_EQ(r.Log(), (std::vector<std::string>{"B:start!", "B:resume!"}));
 
-  r.seen.clear();
+  r.Clear();
   b.Disconnect();
-  EXPECT_EQ(r.seen, std::vector<std::string>{"B:stop!"});
+  EXPECT_EQ(r.Log(), std::vector<std::string>{"B:stop!"});
 
   // After a stop the stream is not running: a new sink learns nothing.
   source.Notify(MakePtr<TOWStopOperation>());
-  r.seen.clear();
+  r.Clear();
   ASSERT_TRUE(c.Connect(&source));
-  EXPECT_TRUE(r.seen.empty());
+  EXPECT_TRUE(r.Log().empty());
 }
 
 TEST_F(PinsTest, OperationsReachEverySinkAndOnlyTheLastIsMarked) {
   ASSERT_TRUE(a.Connect(&source));
   ASSERT_TRUE(b.Connect(&source));
   ASSERT_TRUE(c.Connect(&source));
-  r.seen.clear();
+  r.Clear();
   source.Notify(MakePtr<TOWStartOperation>());
-  EXPECT_EQ(r.seen, (std::vector<std::string>{"A:start", "B:start", "C:start!"}));
+  EXPECT_EQ(r.Log(), (std::vector<std::string>{"A:start", "B:start", "C:start!"}));
   // Upstream goes to the source, always marked last.
-  r.seen.clear();
+  r.Clear();
   b.Notify(MakePtr<TOWMasterPumpOperation>(nullptr));
-  EXPECT_EQ(r.seen, std::vector<std::string>{"S:pump!"});
+  EXPECT_EQ(r.Log(), std::vector<std::string>{"S:pump!"});
 }
 
 TEST_F(PinsTest, SinksThatAskToWaitMoveBackAndAfterPinsAreHonoured) {
@@ -234,9 +218,9 @@ TEST_F(PinsTest, RunawayReentrantDispatchIsStopped) {
   echoing = false;
   // The guard unwinds: the pin works normally afterwards.
   ASSERT_TRUE(a.Connect(&source));
-  r.seen.clear();
+  r.Clear();
   source.Notify(MakePtr<TOWStartOperation>());
-  EXPECT_EQ(r.seen, std::vector<std::string>{"A:start!"});
+  EXPECT_EQ(r.Log(), std::vector<std::string>{"A:start!"});
 }
 
 TEST_F(PinsTest, OperationIdentifiersIncrease) {

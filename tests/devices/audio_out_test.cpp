@@ -18,6 +18,7 @@
 #include "signal/ALAudioToReal.h"
 #include "signal/ALSignalGen.h"
 #include "signal/SignalClasses.h"
+#include "tests/support/PinHarness.h"
 #include "tests/support/SinkMonitor.h"
 #include "tests/support/TestWindow.h"
 
@@ -37,21 +38,10 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 3000ms) {
   return true;
 }
 
-// A source driven by the test: it sends what the test says and counts the
-// buffer requests coming back up.
-class TTestSource : public vcl::TComponent {
-  std::shared_ptr<TOWLock> FLock;
-
- public:
-  explicit TTestSource(vcl::TComponent* owner = nullptr)
-      : vcl::TComponent(owner),
-        FLock(std::make_shared<TOWLock>()),
-        FOutputPin(this, FLock,
-                   [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) {
-                     if (dynamic_cast<TOWMasterPumpOperation*>(&op) != nullptr) ++Pumps;
-                     return 0;
-                   }) {}
-  TALOWAudioSourcePin* Output() { return &FOutputPin; }
+// A source driven by the test: it sends what the test says; the buffer
+// requests coming back up are in its upstream recorder.
+struct TTestSource : harness::LooseAudioSource {
+  TALOWAudioSourcePin* Output() { return pin.get(); }
 
   void Start(unsigned rate = 11025, unsigned channels = 2, unsigned bits = 16) {
     StartWith(wave::MakeIntegerFormat(static_cast<std::uint16_t>(channels), rate,
@@ -60,14 +50,7 @@ class TTestSource : public vcl::TComponent {
   void StartWith(const wave::WAVEFORMATEXTENSIBLE& format) {
     FRate = format.Format.nSamplesPerSec;
     FChannels = format.Format.nChannels;
-    FOutputPin.Notify(MakePtr<TOWStartWaveOperation>(format));
-  }
-  // Sends a pump request naming this source; returns it as answered.
-  TPtr<TOWPumpRequestOperation> RequestPump(int kind = TOWPumpRequestOperation::kSelfPaced,
-                                            int priority = 0, vcl::TComponent* pump = nullptr) {
-    auto request = MakePtr<TOWPumpRequestOperation>(pump ? pump : this, kind, priority, 100.0f);
-    FOutputPin.Notify(*request);
-    return request;
+    harness::LooseAudioSource::Start(format);
   }
   // One buffer of `frames` frames of a 1000 Hz tone at `level`.
   void SendTone(std::size_t frames, int level = 8000) {
@@ -76,16 +59,13 @@ class TTestSource : public vcl::TComponent {
       const auto v = static_cast<std::int32_t>(level * std::sin(2 * M_PI * 1000.0 * FPhase / FRate));
       for (unsigned c = 0; c < FChannels; ++c) buffer->SetSample(i, c, v);
     }
-    FOutputPin.SendBuffer(ISLGenericBuffer(buffer));
+    Send(ISLGenericBuffer(buffer));
   }
-  void Send(IOWNotifyOperation operation) { FOutputPin.Notify(*operation); }
-
-  std::atomic<int> Pumps{0};
+  int Pumps() const { return upstream.Count<TOWMasterPumpOperation>(); }
 
  private:
   static std::uint32_t SpeakerMaskFor(unsigned channels) { return channels == 1 ? 0x4 : 0x3; }
 
-  TALOWAudioSourcePin FOutputPin;
   unsigned FRate = 11025;
   unsigned FChannels = 2;
   std::uint64_t FPhase = 0;
@@ -179,13 +159,13 @@ TEST_F(AudioOut, AFailingOpenIsReportedWithItsCode) {
     code = c;
     handled = true;
   });
-  source.Send(MakePtr<TOWStopOperation>());
+  source.Notify(MakePtr<TOWStopOperation>());
   EXPECT_NO_THROW(source.StartWith(bad));
   EXPECT_EQ(text, "Can't open audio device.");
   EXPECT_EQ(code, 32);
 
   // A failed open leaves nothing half open: the next stream plays.
-  source.Send(MakePtr<TOWStopOperation>());
+  source.Notify(MakePtr<TOWStopOperation>());
   source.Start();
   EXPECT_TRUE(out->DeviceOpen());
 }
@@ -220,19 +200,19 @@ TEST_F(AudioOut, TheClaimedSourceIsAskedForOneOrTwoBuffers) {
   out->MasterPumping()->SetEnabled(true);
   for (unsigned prefill : {300u, 0u}) {
     out->SetPrefillInterval(prefill);
-    source.Pumps = 0;
+    source.upstream.Clear();
     auto request = source.RequestPump();
     EXPECT_EQ(request->Pump, out.get());
     EXPECT_EQ(request->Kind, TOWPumpRequestOperation::kTakenByMaster);
     EXPECT_TRUE(out->PumpGranted());
     source.Start();
-    source.Send(MakePtr<TOWStartPumpOperation>());
-    EXPECT_EQ(source.Pumps.load(), prefill == 0 ? 1 : 2) << prefill;
+    source.Notify(MakePtr<TOWStartPumpOperation>());
+    EXPECT_EQ(source.Pumps(), prefill == 0 ? 1 : 2) << prefill;
     if (prefill == 0) {
       source.SendTone(111);
       EXPECT_TRUE(out->Playing()) << "the first buffer starts the device";
     }
-    source.Send(MakePtr<TOWStopOperation>());
+    source.Notify(MakePtr<TOWStopOperation>());
     ASSERT_TRUE(WaitClosed(*out));
   }
 }
@@ -251,13 +231,13 @@ TEST_F(AudioOut, AClaimIsTakenOverOnlyByAHigherPriority) {
   };
   for (const Case& c : cases) {
     out->MasterPumping()->SetPriority(c.ours);
-    auto request = source.RequestPump(c.kind, c.priority, &other);
+    auto request = source.RequestPump(c.kind, c.priority, &other.owner);
     EXPECT_EQ(request->Pump == out.get(), c.taken) << c.priority << " vs " << c.ours;
     EXPECT_EQ(request->Priority, c.taken ? c.ours : c.priority);
   }
   out->MasterPumping()->SetEnabled(false);
   auto request = source.RequestPump();
-  EXPECT_EQ(request->Pump, &source) << "without master pumping nothing is claimed";
+  EXPECT_EQ(request->Pump, &source.owner) << "without master pumping nothing is claimed";
 }
 
 TEST_F(AudioOut, WhileDisabledTheFormatIsRememberedAndReopened) {
@@ -278,7 +258,7 @@ TEST_F(AudioOut, WhileDisabledTheFormatIsRememberedAndReopened) {
   second->SetEnabled(false);
   ASSERT_TRUE(second->InputPin()->Connect(other.Output()));
   other.Start();
-  other.Send(MakePtr<TOWStopOperation>());
+  other.Notify(MakePtr<TOWStopOperation>());
   second->SetEnabled(true);
   EXPECT_FALSE(second->DeviceOpen());
 }
@@ -294,7 +274,7 @@ TEST_F(AudioOut, AnEndStopPlaysTheQueueOut) {
   ASSERT_EQ(monitor.Error(), "");
   source.Start();
   for (int i = 0; i < 100; ++i) source.SendTone(111);  // 1.007 s
-  source.Send(MakePtr<TOWEndStopOperation>());
+  source.Notify(MakePtr<TOWEndStopOperation>());
   EXPECT_TRUE(out->DeviceOpen()) << "still playing out";
   ASSERT_TRUE(WaitClosed(*out, 5000ms));
   std::this_thread::sleep_for(200ms);
@@ -308,7 +288,7 @@ TEST_F(AudioOut, AStreamShorterThanThePrefillPlaysOnItsEndStop) {
   source.Start();
   for (int i = 0; i < 20; ++i) source.SendTone(111);  // 200 ms, under the prefill
   EXPECT_FALSE(out->Playing());
-  source.Send(MakePtr<TOWEndStopOperation>());
+  source.Notify(MakePtr<TOWEndStopOperation>());
   ASSERT_TRUE(WaitClosed(*out, 5000ms));
   std::this_thread::sleep_for(200ms);
   monitor.Stop();
@@ -321,7 +301,7 @@ TEST_F(AudioOut, APlainStopCutsAtOnce) {
   source.Start();
   for (int i = 0; i < 100; ++i) source.SendTone(111);
   std::this_thread::sleep_for(300ms);
-  source.Send(MakePtr<TOWStopOperation>());
+  source.Notify(MakePtr<TOWStopOperation>());
   ASSERT_TRUE(WaitClosed(*out, 1000ms));
   std::this_thread::sleep_for(300ms);
   monitor.Stop();

@@ -23,6 +23,7 @@
 #include "signal/ALAudioToReal.h"
 #include "signal/SignalClasses.h"
 #include "platform/vcl/Forms.h"
+#include "tests/support/PinHarness.h"
 
 namespace {
 
@@ -30,13 +31,10 @@ using namespace std::chrono_literals;
 using ScopePtr = std::unique_ptr<TSLScope, vcl::ComponentDeleter>;
 
 // A loose real source pin, as a filter's output would be.
-struct Source {
-  std::shared_ptr<TOWLock> lock = std::make_shared<TOWLock>();
-  TSLOWRealSourcePin pin{nullptr, lock, nullptr};
-
-  void Start(double rate) { pin.Notify(MakePtr<TOWStartSampleRateOperation>(rate)); }
+struct Source : harness::LooseSource<TSLOWRealSourcePin> {
+  void Start(double rate) { pin->Notify(MakePtr<TOWStartSampleRateOperation>(rate)); }
   void Send(const std::vector<double>& values) {
-    pin.SendBuffer(ISLRealBuffer(new TSLRealBuffer(values.data(), values.size())));
+    pin->SendBuffer(ISLRealBuffer(new TSLRealBuffer(values.data(), values.size())));
   }
 };
 
@@ -47,22 +45,13 @@ std::vector<double> Ramp(std::size_t n, double from = 0) {
 }
 
 // A loose audio source pin, as a generator's or a capture's output.
-struct AudioSource {
-  std::shared_ptr<TOWLock> lock = std::make_shared<TOWLock>();
-  TALOWAudioSourcePin pin{nullptr, lock, nullptr};
-
+struct AudioSource : harness::LooseAudioSource {
   void Start(std::uint32_t rate, unsigned channels) {
-    pin.Notify(MakePtr<TOWStartWaveOperation>(
-        wave::MakeIntegerFormat(static_cast<std::uint16_t>(channels), rate, 16,
-                                (1u << channels) - 1)));
+    harness::LooseAudioSource::Start(harness::Format(16, channels, rate));
   }
   // Interleaved 16-bit samples, frame by frame.
   void Send(const std::vector<int>& samples, unsigned channels, std::uint32_t rate) {
-    auto buffer = MakePtr<TALAudioBuffer>(rate, 0u, samples.size() / channels, channels, 16u);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      buffer->SetSample(i / channels, static_cast<unsigned>(i % channels), samples[i]);
-    }
-    pin.SendBuffer(ISLGenericBuffer(buffer));
+    harness::LooseAudioSource::Send(harness::MakeAudio(16, channels, samples, rate));
   }
 };
 
@@ -85,7 +74,7 @@ class ScopeModel : public ::testing::Test {
   }
   Source& Link(int channel) {
     sources.push_back(std::make_unique<Source>());
-    EXPECT_TRUE(sources.back()->pin.Connect(scope->Channels()->Items(channel)->InputPin()));
+    EXPECT_TRUE(sources.back()->pin->Connect(scope->Channels()->Items(channel)->InputPin()));
     return *sources.back();
   }
   void Tick() { hook.AdvanceTime(100ms); }
@@ -117,16 +106,16 @@ TEST_F(ScopeModel, OneChannelShowsTheLastBufferAfterTheTick) {
 
 TEST_F(ScopeModel, StartRatesAndRestart) {
   Source& source = Link(0);
-  source.pin.Notify(MakePtr<TOWStartOperation>());
+  source.pin->Notify(MakePtr<TOWStartOperation>());
   EXPECT_DOUBLE_EQ(Channel(0).SampleRate(), 10000);
   wave::WAVEFORMATEXTENSIBLE format{};
   format.Format.nSamplesPerSec = 11025;
-  source.pin.Notify(MakePtr<TOWStartWaveOperation>(format));
+  source.pin->Notify(MakePtr<TOWStartWaveOperation>(format));
   EXPECT_DOUBLE_EQ(Channel(0).SampleRate(), 11025);
   source.Send(Ramp(50));
   Tick();
   // A stop keeps the picture; the next start empties the channel.
-  source.pin.SendStop();
+  source.pin->SendStop();
   Tick();
   EXPECT_EQ(Channel(0).DisplayData().Count(), 50u);
   source.Start(8000);
@@ -158,7 +147,7 @@ TEST_F(ScopeModel, ChannelsAdvanceTogether) {
       {"both running", [](TSLScopeChannel&, Source&) {}, true},
       {"second hidden", [](TSLScopeChannel& c, Source&) { c.SetVisible(false); }, false},
       {"second unlinked", [](TSLScopeChannel& c, Source&) { c.InputPin()->Disconnect(); }, false},
-      {"second stopped", [](TSLScopeChannel&, Source& s) { s.pin.SendStop(); }, false},
+      {"second stopped", [](TSLScopeChannel&, Source& s) { s.pin->SendStop(); }, false},
       {"second at another rate", [](TSLScopeChannel&, Source& s) { s.Start(22050); }, false},
   };
   for (const ReadyCase& c : cases) {
@@ -239,9 +228,9 @@ TEST_F(ScopeModel, SingleValuesAppend) {
     source.Start(100);
     for (int v = 1; v <= 5; ++v) {
       if (v % 2 == 0) {
-        source.pin.Notify(MakePtr<TOWSuppliedRealOperation>(v));
+        source.pin->Notify(MakePtr<TOWSuppliedRealOperation>(v));
       } else {
-        source.pin.Notify(MakePtr<TOWSuppliedIntegerOperation>(v));
+        source.pin->Notify(MakePtr<TOWSuppliedIntegerOperation>(v));
       }
     }
     Tick();
@@ -249,7 +238,7 @@ TEST_F(ScopeModel, SingleValuesAppend) {
     EXPECT_EQ(Values(Channel(0).DisplayData().x), c.x);
     // Values arriving after the commit leave the picture alone until the
     // next tick, although the two may share their samples.
-    source.pin.Notify(MakePtr<TOWSuppliedRealOperation>(6));
+    source.pin->Notify(MakePtr<TOWSuppliedRealOperation>(6));
     EXPECT_EQ(Values(Channel(0).DisplayData().y), c.y);
     EXPECT_EQ(Values(Channel(0).DisplayData().x), c.x);
     Tick();
@@ -262,7 +251,7 @@ TEST_F(ScopeModel, ComplexBuffersArePairs) {
   Source& source = Link(0);
   source.Start(100);
   const TSLComplex values[] = {{5, 1}, {6, 2}, {7, 3}};
-  source.pin.SendBuffer(ISLComplexBuffer(new TSLComplexBuffer(values, 3)));
+  source.pin->SendBuffer(ISLComplexBuffer(new TSLComplexBuffer(values, 3)));
   Tick();
   EXPECT_EQ(Values(Channel(0).DisplayData().x), (std::vector<double>{5, 6, 7}));
   EXPECT_EQ(Values(Channel(0).DisplayData().y), (std::vector<double>{1, 2, 3}));
@@ -272,7 +261,7 @@ TEST_F(ScopeModel, ComplexBuffersArePairs) {
 
 TEST_F(ScopeModel, XInputPairsWithY) {
   Source xSource;
-  ASSERT_TRUE(xSource.pin.Connect(Channel(0).XInputPin()));
+  ASSERT_TRUE(xSource.pin->Connect(Channel(0).XInputPin()));
   xSource.Start(200);  // twice the rate of the Y values
   Source& ySource = Link(0);
   ySource.Start(100);
@@ -369,7 +358,7 @@ TEST_F(ScopeModel, StartFromAnotherThreadRepaintsThroughTheMainThread) {
 TEST_F(ScopeModel, FedByTheAudioToRealSplitter) {
   std::unique_ptr<TALAudioToReal, vcl::ComponentDeleter> splitter(new TALAudioToReal(nullptr));
   AudioSource capture;
-  ASSERT_TRUE(capture.pin.Connect(splitter->InputPin()));
+  ASSERT_TRUE(capture.pin->Connect(splitter->InputPin()));
   ASSERT_TRUE(splitter->OutputPins()->Pins(0)->Connect(Channel(0).InputPin()));
   capture.Start(11025, 2);
   EXPECT_DOUBLE_EQ(Channel(0).SampleRate(), 11025);
@@ -434,12 +423,12 @@ TEST_F(ScopeModel, AStoredWindowLinksTheAmplifierToTheScope) {
   // The road of a buffer: audio through the amplifier (gain 0.1) and the
   // converter on the link into the channel.
   AudioSource generator;
-  ASSERT_TRUE(generator.pin.Connect(amplifier->InputPin()));
+  ASSERT_TRUE(generator.pin->Connect(amplifier->InputPin()));
   generator.Start(11025, 2);
   generator.Send({1000, 0, -2000, 0, 3000, 0}, 2, 11025);
   stored->CollectChannelData();
   EXPECT_EQ(Values(channel.DisplayData().y), (std::vector<double>{100, -200, 300}));
-  generator.pin.Disconnect();
+  generator.pin->Disconnect();
 }
 
 TEST_F(ScopeModel, WrittenSettingsReadBackTheSame) {
@@ -496,7 +485,7 @@ TEST_F(ScopeModel, DestroyedWhileAThreadDelivers) {
     while (sent < before + 5) std::this_thread::yield();  // the source goes on alone
     running = false;
     worker.join();
-    EXPECT_EQ(source.pin.SinkCount(), 0);
+    EXPECT_EQ(source.pin->SinkCount(), 0);
   }
 }
 

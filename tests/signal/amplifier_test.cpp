@@ -7,9 +7,9 @@
 #include <string>
 
 #include "signal/ALAmplifier.h"
-#include "signal_test_support.h"
+#include "tests/support/PinHarness.h"
 
-using namespace sigtest;
+using namespace harness;
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "signal/ALAmplifier.h"
 #include "signal/ALCommonFilter.h"
-#include "signal_test_support.h"
+#include "tests/support/PinHarness.h"
 
-using namespace sigtest;
+using namespace harness;
 
 namespace {
 
@@ -67,12 +67,12 @@ TEST_F(FilterTest, OperationsFromTheSinksGoUpToTheSource) {
   EXPECT_EQ(source.upstream.Of<TOWMasterPumpOperation>()[0]->Pump(), pump);
   EXPECT_EQ(source.upstream.Count<TOWQueryStreamOperation>(), 1);
   // Nothing came back down.
-  EXPECT_EQ(sink.received.ops.size(), 0u);
+  EXPECT_EQ(sink.received.Size(), 0u);
 }
 
 TEST_F(FilterTest, WithoutASourceAnOperationFromASinkIsHandledAsInput) {
   filter->InputPin()->Disconnect();
-  sink.received.ops.clear();  // the stop that unlinking sent
+  sink.received.Clear();  // the stop that unlinking sent
   sink.pin->Notify(MakePtr<TOWQueryStreamOperation>());
   // Handled as if it had arrived at the input: passed on to the sinks.
   EXPECT_EQ(sink.received.Count<TOWQueryStreamOperation>(), 1);
@@ -125,6 +125,11 @@ TEST_F(FilterTest, ThePlainFilterPassesTheSamplesWithoutACopy) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(SamplesOf(*out[0]), (std::vector<int>{1, -2, 3, -4}));
   EXPECT_TRUE(out[0]->SharesBlockWith(*buffer));
+  // The filter keeps nothing: once the sink lets go, the samples are the
+  // sender's alone again.
+  EXPECT_EQ(buffer->RefCount(), 1);
+  sink.received.Clear();
+  EXPECT_EQ(buffer->Block()->TransportCount(), 1);
 }
 
 // A filter that counts the buffers it is asked to filter.

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
-#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "platform/vcl/Streaming.h"
 #include "signal/ALSignalGen.h"
 #include "signal/SignalClasses.h"
+#include "tests/support/PinHarness.h"
 #include "tests/support/TestWindow.h"
 
 namespace {
@@ -24,88 +25,12 @@ using Gen = std::unique_ptr<TALSignalGen, vcl::ComponentDeleter>;
 
 Gen MakeGen() { return Gen(new TALSignalGen(nullptr)); }
 
-// What arrived at a sink.
-struct Received {
-  std::mutex mutex;
-  std::vector<IALAudioBuffer> buffers;
-  int starts = 0, startPumps = 0, endStops = 0, ignores = 0;
-
-  void Take(TOWNotifyOperation& op) {
-    std::lock_guard lock(mutex);
-    if (auto* b = dynamic_cast<TOWSuppliedBufferOperation*>(&op)) {
-      buffers.push_back(IALAudioBuffer(dynamic_cast<TALAudioBuffer*>(b->Buffer().Get())));
-    } else if (dynamic_cast<TOWEndStopOperation*>(&op)) {
-      ++endStops;
-    } else if (dynamic_cast<TOWStartWaveOperation*>(&op)) {
-      ++starts;
-    } else if (dynamic_cast<TOWStartPumpOperation*>(&op)) {
-      ++startPumps;
-    } else if (dynamic_cast<TOWIgnoreStreamOperation*>(&op)) {
-      ++ignores;
-    }
-  }
-  std::size_t BufferCount() {
-    std::lock_guard lock(mutex);
-    return buffers.size();
-  }
-};
-
-// A sink that only listens: the generator paces itself.
-class TPlainSink : public vcl::TComponent {
- public:
-  TPlainSink()
-      : vcl::TComponent(nullptr),
-        input(this, lock, [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) {
-          got.Take(op);
-          return 0;
-        }) {}
-  std::shared_ptr<TOWLock> lock = std::make_shared<TOWLock>();
-  Received got;
-  TALOWAudioSinkPin input;
-};
-
-// A sink that takes over pumping, as a sound output does; it asks for a
-// buffer when the test says so (and once on the start of pumping when
-// pumpOnStart is set).
-class TMasterSink : public vcl::TComponent {
- public:
-  explicit TMasterSink(bool pumpOnStart = false)
-      : vcl::TComponent(nullptr),
-        input(this, lock, [this](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) {
-          if (auto* request = dynamic_cast<TOWPumpRequestOperation*>(&op)) {
-            request->Pump = this;
-            request->Kind = TOWPumpRequestOperation::kTakenByMaster;
-            request->Priority = 5;
-            ++requests;
-            lastRate = request->DesiredRate;
-          }
-          got.Take(op);
-          if (pumpOnStart_ && dynamic_cast<TOWStartPumpOperation*>(&op)) Pump();
-          return 0;
-        }),
-        pumpOnStart_(pumpOnStart) {}
-  void Pump() { input.SendMasterPump(this); }
-  std::shared_ptr<TOWLock> lock = std::make_shared<TOWLock>();
-  Received got;
-  int requests = 0;
-  float lastRate = 0;
-  TALOWAudioSinkPin input;
-
- private:
-  bool pumpOnStart_;
-};
-
-// The 16-bit samples of one channel.
-std::vector<int> Channel(const TALAudioBuffer& b, unsigned channel = 0) {
-  std::vector<int> out;
-  for (std::size_t f = 0; f < b.FrameCount(); ++f) out.push_back(b.GetSample(f, channel));
-  return out;
-}
+using namespace harness;
 
 // A generator linked to a master sink and started, ready to be pumped.
 struct PumpedGen {
   Gen gen = MakeGen();
-  TMasterSink master;
+  MasterSink master;
   PumpedGen(unsigned bufferSize, double frequency, TALSignalType type, int amplitude = 10000,
             unsigned rate = 11025) {
     gen->AudioFormat()->SetSampleRate(rate);
@@ -113,15 +38,15 @@ struct PumpedGen {
     gen->SetFrequency(frequency);
     gen->SetSignalType(type);
     gen->SetAmplitude(amplitude);
-    EXPECT_TRUE(gen->OutputPin()->Connect(&master.input));
+    EXPECT_TRUE(gen->OutputPin()->Connect(master.pin.get()));
     gen->Loaded();
   }
   // The next buffer's first channel.
   std::vector<int> Next() {
-    const auto before = master.got.BufferCount();
+    const auto before = master.received.Count<TOWSuppliedBufferOperation>();
     master.Pump();
-    EXPECT_EQ(master.got.BufferCount(), before + 1);
-    return Channel(*master.got.buffers.back());
+    EXPECT_EQ(master.received.Count<TOWSuppliedBufferOperation>(), before + 1);
+    return Channel(*master.received.Buffers<TALAudioBuffer>().back());
   }
 };
 
@@ -239,29 +164,29 @@ TEST(SignalGenClock, IntervalIsBufferDurationInHundredNanoseconds) {
 
 TEST(SignalGenPacing, SelfPacedByItsClockWhenNoMasterTakesOver) {
   auto gen = MakeGen();
-  TPlainSink sink;
-  ASSERT_TRUE(gen->OutputPin()->Connect(&sink.input));
+  LooseAudioSink sink;
+  ASSERT_TRUE(gen->OutputPin()->Connect(sink.pin.get()));
   gen->AudioFormat()->SetBufferSize(111);
   gen->Loaded();
   EXPECT_TRUE(gen->Generating());
   EXPECT_TRUE(gen->SelfPaced());
   EXPECT_EQ(gen->ClockInterval(), 100680);
-  EXPECT_EQ(sink.got.starts, 1);
-  EXPECT_EQ(sink.got.startPumps, 0);
+  EXPECT_EQ(sink.received.Count<TOWStartWaveOperation>(), 1);
+  EXPECT_EQ(sink.received.Count<TOWStartPumpOperation>(), 0);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   gen->SetEnabled(false);
-  const auto produced = sink.got.BufferCount();
+  const auto produced = sink.received.Count<TOWSuppliedBufferOperation>();
   // About 99 buffers a second; generous bounds for a loaded machine.
-  EXPECT_GE(produced, 10u);
-  EXPECT_LE(produced, 60u);
-  EXPECT_EQ(sink.got.endStops, 1);
+  EXPECT_GE(produced, 10);
+  EXPECT_LE(produced, 60);
+  EXPECT_EQ(sink.received.Count<TOWEndStopOperation>(), 1);
   EXPECT_EQ(gen->ClockInterval(), 0);  // the clock is gone
   EXPECT_FALSE(gen->EnablePin()->Value());
 
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(sink.got.BufferCount(), produced);
-  for (auto& b : sink.got.buffers) {
+  EXPECT_EQ(sink.received.Count<TOWSuppliedBufferOperation>(), produced);
+  for (auto* b : sink.received.Buffers<TALAudioBuffer>()) {
     EXPECT_EQ(b->FrameCount(), 111u);
     EXPECT_EQ(b->Channels(), 2u);
     EXPECT_EQ(b->SampleRate(), 11025u);
@@ -270,58 +195,96 @@ TEST(SignalGenPacing, SelfPacedByItsClockWhenNoMasterTakesOver) {
 
 TEST(SignalGenPacing, MasterTakesTheRequestAndPumps) {
   auto gen = MakeGen();
-  TMasterSink master(/*pumpOnStart=*/true);
-  ASSERT_TRUE(gen->OutputPin()->Connect(&master.input));
+  MasterSink master(/*pumpOnStart=*/true);
+  ASSERT_TRUE(gen->OutputPin()->Connect(master.pin.get()));
   gen->AudioFormat()->SetBufferSize(2000);
   gen->Loaded();
   EXPECT_FALSE(gen->SelfPaced());
-  EXPECT_EQ(gen->MasterPump(), &master);
+  EXPECT_EQ(gen->MasterPump(), &master.owner);
   EXPECT_EQ(gen->ClockInterval(), 0);  // no clock of its own
-  EXPECT_EQ(master.requests, 2);       // the start sequence, then the start itself
-  EXPECT_EQ(master.lastRate, 5.0f);    // 11025 div 2000
-  EXPECT_EQ(master.got.startPumps, 1);
-  EXPECT_EQ(master.got.BufferCount(), 1u);  // the pump on start was answered
+  EXPECT_EQ(master.received.Count<TOWPumpRequestOperation>(), 2);       // the start sequence, then the start itself
+  EXPECT_EQ(master.lastRate.load(), 5.0f);    // 11025 div 2000
+  EXPECT_EQ(master.received.Count<TOWStartPumpOperation>(), 1);
+  EXPECT_EQ(master.received.Count<TOWSuppliedBufferOperation>(), 1);  // the pump on start was answered
   for (int i = 0; i < 3; ++i) master.Pump();
-  EXPECT_EQ(master.got.BufferCount(), 4u);
-  EXPECT_EQ(master.got.buffers.back()->FrameCount(), 2000u);
+  EXPECT_EQ(master.received.Count<TOWSuppliedBufferOperation>(), 4);
+  EXPECT_EQ(master.received.Buffers<TALAudioBuffer>().back()->FrameCount(), 2000u);
 
   gen->Stop();
-  EXPECT_EQ(master.got.endStops, 1);
+  EXPECT_EQ(master.received.Count<TOWEndStopOperation>(), 1);
   master.Pump();
-  EXPECT_EQ(master.got.BufferCount(), 4u);  // stopped: nothing more
+  EXPECT_EQ(master.received.Count<TOWSuppliedBufferOperation>(), 4);  // stopped: nothing more
+}
+
+// The samples a master pumping `count` buffers hears, one buffer asked for
+// per buffer arrived, with or without a sink linked before it that throws on
+// every buffer.
+std::vector<int> PumpedThroughAThrowingSink(bool withThrower, int count) {
+  auto gen = MakeGen();
+  gen->AudioFormat()->SetBufferSize(64);
+  LooseAudioSink thrower([](TOWNotifyOperation& op) -> int {
+    if (dynamic_cast<TOWSuppliedBufferOperation*>(&op)) throw std::runtime_error("no room");
+    return 0;
+  });
+  MasterSink master(/*pumpOnStart=*/true, /*priority=*/5, /*pumpOnBuffer=*/true);
+  master.pumpsLeft = count - 1;
+  if (withThrower) {
+    EXPECT_TRUE(gen->OutputPin()->Connect(thrower.pin.get()));
+  }
+  EXPECT_TRUE(gen->OutputPin()->Connect(master.pin.get()));
+  gen->Loaded();
+  EXPECT_EQ(gen->MasterPump(), &master.owner);
+  std::vector<int> heard;
+  for (auto* buffer : master.received.Buffers<TALAudioBuffer>()) {
+    const auto samples = Channel(*buffer);
+    heard.insert(heard.end(), samples.begin(), samples.end());
+  }
+  if (withThrower) {
+    EXPECT_EQ(thrower.received.Count<TOWSuppliedBufferOperation>(), count);
+  }
+  gen->Stop();
+  return heard;
+}
+
+TEST(SignalGenPacing, ASinkThatThrowsLeavesNoGapForTheMaster) {
+  // Every buffer the master asks for reaches it: a lost one would stop the
+  // pumping, as the master asks again only when one arrives.
+  const std::vector<int> heard = PumpedThroughAThrowingSink(true, 20);
+  EXPECT_EQ(heard.size(), 20u * 64u);
+  EXPECT_EQ(heard, PumpedThroughAThrowingSink(false, 20));
 }
 
 TEST(SignalGenPacing, RepeatedPumpIdentifierIsAnsweredOnce) {
   PumpedGen p(64, 500, TALSignalType::atTone);
-  auto op = MakePtr<TOWMasterPumpOperation>(&p.master);
-  p.master.input.Notify(*op);
-  p.master.input.Notify(*op);
-  EXPECT_EQ(p.master.got.BufferCount(), 1u);
+  auto op = MakePtr<TOWMasterPumpOperation>(&p.master.owner);
+  p.master.pin->Notify(*op);
+  p.master.pin->Notify(*op);
+  EXPECT_EQ(p.master.received.Count<TOWSuppliedBufferOperation>(), 1);
   p.master.Pump();  // a new identifier
-  EXPECT_EQ(p.master.got.BufferCount(), 2u);
+  EXPECT_EQ(p.master.received.Count<TOWSuppliedBufferOperation>(), 2);
 
   // Someone else's pump is not answered, and it counts as the last one seen.
-  TMasterSink stranger;
-  auto foreign = MakePtr<TOWMasterPumpOperation>(&stranger);
-  p.master.input.Notify(*foreign);
-  EXPECT_EQ(p.master.got.BufferCount(), 2u);
+  MasterSink stranger;
+  auto foreign = MakePtr<TOWMasterPumpOperation>(&stranger.owner);
+  p.master.pin->Notify(*foreign);
+  EXPECT_EQ(p.master.received.Count<TOWSuppliedBufferOperation>(), 2);
 
   // After a restart the first pump is answered even with a known identifier.
-  auto last = MakePtr<TOWMasterPumpOperation>(&p.master);
-  p.master.input.Notify(*last);
-  EXPECT_EQ(p.master.got.BufferCount(), 3u);
+  auto last = MakePtr<TOWMasterPumpOperation>(&p.master.owner);
+  p.master.pin->Notify(*last);
+  EXPECT_EQ(p.master.received.Count<TOWSuppliedBufferOperation>(), 3);
   p.gen->Stop();
   p.gen->Start();
-  p.master.input.Notify(*last);
-  EXPECT_EQ(p.master.got.BufferCount(), 4u);
-  p.master.input.Notify(*last);
-  EXPECT_EQ(p.master.got.BufferCount(), 4u);
+  p.master.pin->Notify(*last);
+  EXPECT_EQ(p.master.received.Count<TOWSuppliedBufferOperation>(), 4);
+  p.master.pin->Notify(*last);
+  EXPECT_EQ(p.master.received.Count<TOWSuppliedBufferOperation>(), 4);
 }
 
 TEST(SignalGenPacing, ExternalClockTicksProduceBuffers) {
   auto gen = MakeGen();
-  TPlainSink sink;
-  ASSERT_TRUE(gen->OutputPin()->Connect(&sink.input));
+  LooseAudioSink sink;
+  ASSERT_TRUE(gen->OutputPin()->Connect(sink.pin.get()));
   std::vector<bool> needed;
   auto lock = std::make_shared<TOWLock>();
   TOWClockSourcePin clock(nullptr, lock,
@@ -339,7 +302,7 @@ TEST(SignalGenPacing, ExternalClockTicksProduceBuffers) {
   EXPECT_TRUE(gen->SelfPaced());
   EXPECT_EQ(gen->ClockInterval(), 0);
   for (int i = 0; i < 3; ++i) clock.Notify(MakePtr<TOWClockOperation>());
-  EXPECT_EQ(sink.got.BufferCount(), 3u);
+  EXPECT_EQ(sink.received.Count<TOWSuppliedBufferOperation>(), 3);
   EXPECT_TRUE(needed.empty());  // ticks are not answered
 
   // Anything but a tick is answered with whether the generator is enabled.
@@ -348,36 +311,36 @@ TEST(SignalGenPacing, ExternalClockTicksProduceBuffers) {
   clock.Notify(MakePtr<TOWStartOperation>());
   EXPECT_EQ(needed, (std::vector<bool>{true, false}));
   clock.Notify(MakePtr<TOWClockOperation>());
-  EXPECT_EQ(sink.got.BufferCount(), 3u);
+  EXPECT_EQ(sink.received.Count<TOWSuppliedBufferOperation>(), 3);
 }
 
 TEST(SignalGenPacing, DisabledGeneratorAnswersQueryWithIgnore) {
   auto gen = MakeGen();
-  TPlainSink sink;
-  ASSERT_TRUE(gen->OutputPin()->Connect(&sink.input));
-  sink.input.Notify(MakePtr<TOWQueryStreamOperation>());
-  EXPECT_EQ(sink.got.ignores, 0);
+  LooseAudioSink sink;
+  ASSERT_TRUE(gen->OutputPin()->Connect(sink.pin.get()));
+  sink.pin->Notify(MakePtr<TOWQueryStreamOperation>());
+  EXPECT_EQ(sink.received.Count<TOWIgnoreStreamOperation>(), 0);
   gen->SetEnabled(false);
-  sink.input.Notify(MakePtr<TOWQueryStreamOperation>());
-  EXPECT_EQ(sink.got.ignores, 1);
+  sink.pin->Notify(MakePtr<TOWQueryStreamOperation>());
+  EXPECT_EQ(sink.received.Count<TOWIgnoreStreamOperation>(), 1);
 }
 
 TEST(SignalGenPacing, StopFromSinkEndsTheStream) {
   PumpedGen p(32, 500, TALSignalType::atTone);
   p.Next();
-  p.master.input.Notify(MakePtr<TOWStopOperation>());
+  p.master.pin->Notify(MakePtr<TOWStopOperation>());
   EXPECT_FALSE(p.gen->Generating());
-  EXPECT_EQ(p.master.got.endStops, 1);
+  EXPECT_EQ(p.master.received.Count<TOWEndStopOperation>(), 1);
   p.master.Pump();
-  EXPECT_EQ(p.master.got.BufferCount(), 1u);
+  EXPECT_EQ(p.master.received.Count<TOWSuppliedBufferOperation>(), 1);
 }
 
 TEST(SignalGenPacing, EnabledTrueWhileRunningChangesNothing) {
   PumpedGen p(32, 500, TALSignalType::atTone);
-  const int requests = p.master.requests;
+  const int requests = p.master.received.Count<TOWPumpRequestOperation>();
   p.gen->SetEnabled(true);
-  EXPECT_EQ(p.master.requests, requests);
-  EXPECT_EQ(p.master.got.starts, 1);
+  EXPECT_EQ(p.master.received.Count<TOWPumpRequestOperation>(), requests);
+  EXPECT_EQ(p.master.received.Count<TOWStartWaveOperation>(), 1);
 }
 
 // --- Waveforms ---------------------------------------------------------------
@@ -542,17 +505,17 @@ TEST(SignalGenChannels, EveryChannelCarriesTheBlockAtTheBufferWidth) {
 
   for (unsigned bits : {8u, 16u, 20u, 24u, 32u}) {
     Gen gen = MakeGen();
-    TMasterSink master;
+    MasterSink master;
     gen->AudioFormat()->SetBufferSize(128);
     gen->AudioFormat()->SetChannels(3);
     gen->AudioFormat()->SetBits(bits);
     gen->SetFrequency(700);
     gen->SetAmplitude(30000);
-    ASSERT_TRUE(gen->OutputPin()->Connect(&master.input));
+    ASSERT_TRUE(gen->OutputPin()->Connect(master.pin.get()));
     gen->Loaded();
     master.Pump();
-    ASSERT_EQ(master.got.BufferCount(), 1u);
-    const TALAudioBuffer& b = *master.got.buffers[0];
+    ASSERT_EQ(master.received.Count<TOWSuppliedBufferOperation>(), 1);
+    const TALAudioBuffer& b = *master.received.Buffers<TALAudioBuffer>()[0];
     ASSERT_EQ(b.Channels(), 3u);
     ASSERT_EQ(b.FrameCount(), 128u);
     for (std::size_t f = 0; f < 128; ++f) {

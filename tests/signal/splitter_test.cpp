@@ -6,9 +6,9 @@
 #include <string>
 
 #include "signal/ALAudioToReal.h"
-#include "signal_test_support.h"
+#include "tests/support/PinHarness.h"
 
-using namespace sigtest;
+using namespace harness;
 
 namespace {
 
