@@ -244,7 +244,7 @@ TEST_F(AudioOut, WhileDisabledTheFormatIsRememberedAndReopened) {
   out->MasterPumping()->SetEnabled(true);
   out->SetEnabled(false);
   // A disabled output asks for no buffers, so it leaves the pacing alone.
-  EXPECT_EQ(source.RequestPump()->Pump, &source);
+  EXPECT_EQ(source.RequestPump()->Pump, &source.owner);
   source.Start();
   EXPECT_FALSE(out->DeviceOpen());
   for (int i = 0; i < 40; ++i) source.SendTone(111);
