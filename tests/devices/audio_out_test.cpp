@@ -346,6 +346,55 @@ TEST_F(AudioOut, TheGeneratorsToneReachesTheSinkWithoutGaps) {
   }
 }
 
+// One sink that fails on every buffer costs that sink alone: linked before
+// the output, it must not keep a single buffer from it (with master pumping
+// each lost buffer would shrink what is in flight until the sound breaks),
+// nor from a display linked after it.
+TEST_F(AudioOut, ASinkThatThrowsCostsOnlyItself) {
+  out->MasterPumping()->SetEnabled(true);
+  auto lock = std::make_shared<TOWLock>();
+  std::atomic<int> failing{0};
+  std::atomic<int> shown{0};
+  TALOWAudioSinkPin broken(nullptr, lock,
+                           [&](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) -> int {
+                             if (dynamic_cast<TOWSuppliedBufferOperation*>(&op) == nullptr) return 0;
+                             ++failing;
+                             throw std::runtime_error("a sink that always fails");
+                           });
+  TALOWAudioSinkPin display(nullptr, lock,
+                            [&](TOWBasicPin*, const TGUID&, unsigned, TOWNotifyOperation& op) {
+                              if (dynamic_cast<TOWSuppliedBufferOperation*>(&op)) ++shown;
+                              return 0;
+                            });
+  std::unique_ptr<TALSignalGen, vcl::ComponentDeleter> gen(new TALSignalGen(nullptr));
+  gen->SetEnabled(false);
+  gen->SetFrequency(1000);
+  gen->SetAmplitude(10000);
+  gen->AudioFormat()->SetBufferSize(111);
+  ASSERT_TRUE(broken.Connect(gen->OutputPin()));
+  ASSERT_TRUE(out->InputPin()->Connect(gen->OutputPin()));
+  ASSERT_TRUE(display.Connect(gen->OutputPin()));
+
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  gen->SetEnabled(true);
+  EXPECT_EQ(gen->MasterPump(), out.get());
+  std::this_thread::sleep_for(2500ms);
+  gen->SetEnabled(false);
+  std::this_thread::sleep_for(500ms);
+  monitor.Stop();
+
+  EXPECT_GT(failing.load(), 150);
+  EXPECT_EQ(shown.load(), failing.load());
+  EXPECT_GE(out->BuffersWritten(), std::uint64_t(failing.load()));
+  std::vector<std::int16_t> samples = monitor.Samples();
+  const ToneFacts whole = AnalyseTone(samples, monitor.SampleRate());
+  EXPECT_GT(double(whole.end - whole.begin) / monitor.SampleRate(), 2.0);
+  EXPECT_LT(whole.longestQuietRun, 11u);  // no gap of 1 ms
+  broken.Disconnect();
+  display.Disconnect();
+}
+
 // A display's time base resizes the generator's buffers while it plays:
 // from 2000 frames (181 ms) to 111 (10 ms) the device must still be kept
 // fuller than the prefill, or the sound breaks up.
