@@ -19,6 +19,7 @@
 #include "platform/mainthread.h"
 #include "signal/ALSignalGen.h"
 #include "tests/support/SinkMonitor.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/SoundServerControl.h"
 
 namespace {
@@ -26,16 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 template <typename C>
 using Owned = std::unique_ptr<C, vcl::ComponentDeleter>;
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 3000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // Counts the buffers the generator sends, as a display would see them.
 struct CountingSink {

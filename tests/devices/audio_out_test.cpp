@@ -20,23 +20,13 @@
 #include "signal/SignalClasses.h"
 #include "tests/support/PinHarness.h"
 #include "tests/support/SinkMonitor.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/TestWindow.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using OutPtr = std::unique_ptr<TALAudioOut, vcl::ComponentDeleter>;
-
-// Waits until pred holds, at most `limit`.
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 3000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // A source driven by the test: it sends what the test says; the buffer
 // requests coming back up are in its upstream recorder.
