@@ -61,7 +61,7 @@ void TALAudioFormatBasic::SetBits(unsigned bits) {
 void TALAudioFormatBasic::SetSampleRate(unsigned rate) {
   TOWSimpleWriteLockSection section;
   if (!WriteAllowed(section)) return;
-  sampleRate_ = rate;
+  sampleRate_ = std::min(rate, kMaxSampleRate);
   Recompute();
   Changed();
 }
@@ -101,7 +101,7 @@ const vcl::ClassInfo& TALAudioFormat::StaticClass() {
 void TALAudioFormat::SetBufferSize(unsigned size) {
   TOWSimpleWriteLockSection section;
   if (!WriteAllowed(section)) return;
-  size = std::max(size, 1u);
+  size = std::clamp(size, 1u, kMaxBufferSize);
   if (bufferSize_.exchange(size) == size) return;
   Changed();
 }

@@ -43,7 +43,8 @@ class TALAudioFormatBasic : public TLPLockedPersistentNotify {
   // Valid bits a sample, 8..32; notifies only on a change.
   unsigned Bits() const { return bits_.load(std::memory_order_relaxed); }
   void SetBits(unsigned bits);
-  // Samples a second a channel; always notifies.
+  // Samples a second a channel, at most kMaxSampleRate; always notifies.
+  static constexpr unsigned kMaxSampleRate = 768000;
   unsigned SampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
   void SetSampleRate(unsigned rate);
   // Always notifies.
@@ -77,7 +78,9 @@ class TALAudioFormat : public TALAudioFormatBasic {
   static const vcl::ClassInfo& StaticClass();
   const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
 
-  // Samples a channel in one buffer, at least 1; notifies only on a change.
+  // Samples a channel in one buffer, 1..kMaxBufferSize; notifies only on a
+  // change. The limit keeps one buffer's memory in bounds (2^20 frames).
+  static constexpr unsigned kMaxBufferSize = 1u << 20;
   unsigned BufferSize() const { return bufferSize_.load(std::memory_order_relaxed); }
   void SetBufferSize(unsigned size);
 

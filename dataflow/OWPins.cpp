@@ -735,7 +735,7 @@ int TOWPinList::EntryCount() const {
 }
 
 void TOWPinList::SetCount(int count) {
-  count = std::max(0, count);
+  count = std::clamp(count, 0, kMaxPinListCount);
   // Each new pin is made with no lock held (its constructor registers it
   // with the pin registry), then goes after the pins, before the
   // placeholders. It takes over the placeholders of its names.

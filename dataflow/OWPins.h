@@ -62,6 +62,9 @@ class TOWUnloadedPin;
 using TOWPinHandler =
     std::function<int(TOWBasicPin* pin, const TGUID& type, unsigned flags, TOWNotifyOperation&)>;
 
+// The most pins one list holds: a stored count beyond it is held to it.
+inline constexpr int kMaxPinListCount = 1024;
+
 // "The pin depends on itself" guard: raised by a dispatch nested too deep.
 inline constexpr int kMaxDispatchDepth = 200;
 inline constexpr const char* kDependsOnItselfMessage =
@@ -423,7 +426,7 @@ class TOWPinList : public TOWObject {
   // The pins, without the placeholders.
   int Count() const;
   // Creates pins (new ones take over placeholders of their names) or frees
-  // the last ones.
+  // the last ones; the count is held to 0..kMaxPinListCount.
   void SetCount(int count);
   // The published Count, as a description sets it ("OutputPins.Count = 2"):
   // goes through the owner's count handler when there is one, so that the

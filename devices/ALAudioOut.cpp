@@ -216,7 +216,7 @@ void TALAudioOut::SetPrefillInterval(unsigned milliseconds) {
   // Stored even when the section is refused, as the description asks
   // nothing else of it.
   auto section = FCompLock->WriteLock();
-  FPrefillInterval = milliseconds;
+  FPrefillInterval = std::min(milliseconds, kMaxPrefillInterval);
 }
 
 bool TALAudioOut::DeviceOpen() const {

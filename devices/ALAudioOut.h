@@ -147,8 +147,9 @@ class TALAudioOut : public TALBasicAudioOut {
   static const vcl::ClassInfo& StaticClass();
   const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
 
-  // Milliseconds of audio queued on the paused device before it plays;
-  // 0 plays from the first buffer.
+  // Milliseconds of audio queued on the paused device before it plays,
+  // at most ten seconds; 0 plays from the first buffer.
+  static constexpr unsigned kMaxPrefillInterval = 10000;
   unsigned PrefillInterval() const { return FPrefillInterval.load(); }
   void SetPrefillInterval(unsigned milliseconds);
   TALAudioOutDevice* Device() { return &FDevice; }

@@ -121,6 +121,7 @@ const vcl::ClassInfo& TSLScopeAutoScaling::StaticClass() {
 }
 
 void TSLScopeAutoScaling::SetMaxHistory(unsigned value) {
+  value = std::min(value, kMaxMaxHistory);
   TOWSimpleWriteLockSection section;
   if (!WriteAllowed(section) || FMaxHistory == value) return;
   FMaxHistory = value;

@@ -8,6 +8,7 @@
 // Setters: any thread; they take the display's write section and change
 // nothing when it is refused.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -68,8 +69,11 @@ class TSLMinorTicks : public TSLViewSettings {
   static const vcl::ClassInfo& StaticClass();
   const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
 
+  // More minor ticks than pixels draw nothing more; the limit keeps a
+  // stored count from making painting endless.
+  static constexpr unsigned kMaxCount = 1000;
   unsigned Count() const { return FCount; }
-  void SetCount(unsigned value) { Assign(FCount, value); }
+  void SetCount(unsigned value) { Assign(FCount, std::min(value, kMaxCount)); }
 
  private:
   unsigned FCount = 0;
@@ -128,6 +132,8 @@ class TSLScopeAutoScaling : public TSLViewSettings {
   const TSLScopeAutoScalingSpace& SpaceAbove() const { return FSpaceAbove; }
   const TSLScopeAutoScalingSpace& SpaceBelow() const { return FSpaceBelow; }
   // Changing it empties the history.
+  // Each refresh scans the history; the limit keeps that scan short.
+  static constexpr unsigned kMaxMaxHistory = 10000;
   unsigned MaxHistory() const { return FMaxHistory; }
   void SetMaxHistory(unsigned value);
 

@@ -104,6 +104,7 @@ void TSLScope::Loaded() {
 // --- Properties ----------------------------------------------------------
 
 void TSLScope::SetSizeLimit(unsigned value) {
+  value = std::min(value, kMaxSizeLimit);
   auto section = FCompLock->WriteLock();
   if (!section || value == FSizeLimit.load()) return;
   FSizeLimit = value;
@@ -113,6 +114,7 @@ void TSLScope::SetSizeLimit(unsigned value) {
 }
 
 void TSLScope::SetRefreshInterval(unsigned value) {
+  value = std::min(value, kMaxRefreshInterval);
   if (value == FRefreshInterval) return;
   FRefreshInterval = value;
   StopTimer();
@@ -133,7 +135,7 @@ void TSLScope::SetHold(bool value) {
 }
 
 void TSLScope::SetChannelCount(int count) {
-  count = std::max(0, count);
+  count = std::clamp(count, 0, kMaxChannels);
   while (FChannels.Count() < count) FChannels.Add();
   while (FChannels.Count() > count) FChannels.DeleteChannel(FChannels.Count() - 1);
 }

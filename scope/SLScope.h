@@ -65,10 +65,14 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TOWPinList* InputPins() const { return FInputPins.get(); }
   TOWPinList* XInputPins() const { return FXInputPins.get(); }
   // 0: each stored buffer replaces the last. Otherwise the newest
-  // SizeLimit samples are kept as a rolling window.
+  // SizeLimit samples (at most kMaxSizeLimit) are kept as a rolling window.
+  static constexpr unsigned kMaxSizeLimit = 1u << 24;
   unsigned SizeLimit() const { return FSizeLimit.load(); }
   void SetSizeLimit(unsigned value);
-  // Milliseconds between refresh ticks; 0 stops the tick.
+  // Milliseconds between refresh ticks, at most a minute; 0 stops the tick.
+  static constexpr unsigned kMaxRefreshInterval = 60000;
+  // The most channels a description can give the scope.
+  static constexpr int kMaxChannels = 256;
   unsigned RefreshInterval() const { return FRefreshInterval; }
   void SetRefreshInterval(unsigned value);
   bool Vertical() const { return FVertical; }
@@ -171,6 +175,7 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   // names (read under the pin registry's guard: a leaf mutex only).
   void RefreshPinNames();
   std::string PinName(int index) const;
+  // Held to 0..kMaxChannels.
   void SetChannelCount(int count);
 
   void RequestRepaint();

@@ -109,6 +109,7 @@ void TSLScopePoints::SetShape(TSLScopePointsShape value) {
   Changed();
 }
 void TSLScopePoints::SetSize(unsigned value) {
+  value = std::min(value, kMaxSize);
   if (FSize == value) return;
   FSize = value;
   Changed();

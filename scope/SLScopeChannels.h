@@ -42,6 +42,8 @@ class TSLScopePoints : public vcl::TPersistent {
   void SetVisible(bool value);
   TSLScopePointsShape Shape() const { return FShape; }
   void SetShape(TSLScopePointsShape value);
+  // Pixels across a point, at most kMaxSize.
+  static constexpr unsigned kMaxSize = 1000;
   unsigned Size() const { return FSize; }
   void SetSize(unsigned value);
   bool UseChannelColor() const { return FUseChannelColor; }

@@ -67,8 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         ClampCase{"BitsTwenty", &TALAudioFormat::SetBits, &TALAudioFormat::Bits, 20, 20},
         ClampCase{"BufferSizeZero", &TALAudioFormat::SetBufferSize, &TALAudioFormat::BufferSize,
                   0, 1},
+        ClampCase{"BufferSizeHuge", &TALAudioFormat::SetBufferSize, &TALAudioFormat::BufferSize,
+                  4000000000u, TALAudioFormat::kMaxBufferSize},
+        ClampCase{"BufferSizeLargest", &TALAudioFormat::SetBufferSize,
+                  &TALAudioFormat::BufferSize, 1u << 20, 1u << 20},
         ClampCase{"RateHuge", &TALAudioFormat::SetSampleRate, &TALAudioFormat::SampleRate,
-                  4000000000u, 4000000000u}),
+                  4000000000u, TALAudioFormat::kMaxSampleRate},
+        ClampCase{"RateHighest", &TALAudioFormat::SetSampleRate, &TALAudioFormat::SampleRate,
+                  768000, 768000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormatFixture, TwentyBitsUseA24BitContainer) {

@@ -548,4 +548,19 @@ end
   }
 }
 
+TEST(AudioOutDescription, AStoredPrefillIsHeldToTenSeconds) {
+  // Unlimited, the output would queue audio for ever and never play.
+  for (const auto& [stored, kept] : {std::pair{"4294967295", 10000u}, std::pair{"10000", 10000u},
+                                     std::pair{"0", 0u}}) {
+    std::unique_ptr<TTestWindow, vcl::ComponentDeleter> window(new TTestWindow(nullptr));
+    vcl::ReadComponentText(std::string("object Form1: TTestWindow\n  object ALAudioOut1: TALAudioOut\n"
+                                       "    PrefillInterval = ") +
+                               stored + "\n  end\nend\n",
+                           *window, Classes());
+    auto* out = dynamic_cast<TALAudioOut*>(window->FindComponent("ALAudioOut1"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->PrefillInterval(), kept) << stored;
+  }
+}
+
 }  // namespace

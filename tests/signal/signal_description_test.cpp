@@ -97,6 +97,7 @@ const PinCountCase kPinCountCases[] = {
     {"OutputPinsCountFour", "OutputPins.Count = 4", 4},
     {"OutputPinsCountClamped", "OutputPins.Count = 0", 1},
     {"CountChannels", "CountChannels = 3", 3},
+    {"OutputPinsCountHuge", "OutputPins.Count = 2000000000", 32},
 };
 
 class SplitterDescription : public ::testing::TestWithParam<PinCountCase> {};
