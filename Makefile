@@ -1,13 +1,14 @@
 # make run   - install what is missing, build, start the program
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks
-# make asan / make tsan - the tests that need no display, under sanitizers
+# make asan / make tsan - the tests under sanitizers (tsan: those that need no display)
+# make fuzz  - the fuzz targets, each for FUZZ_SECONDS over its seed corpus
 
 BUILD ?= build
 GENERATOR := -G Ninja
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench asan tsan clean
+.PHONY: all deps configure build run test bench asan tsan fuzz clean
 
 all: build
 
@@ -40,12 +41,24 @@ bench: deps
 asan: deps
 	cmake -S . -B build-asan $(GENERATOR) -DSANITIZE=address,undefined -DSIGNAL_MONITOR_BENCH=OFF
 	cmake --build build-asan
-	ctest --test-dir build-asan --output-on-failure -LE qt -j2
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  ctest --test-dir build-asan --output-on-failure --timeout 900 -j2
 
 tsan: deps
 	cmake -S . -B build-tsan $(GENERATOR) -DSANITIZE=thread -DSIGNAL_MONITOR_BENCH=OFF
 	cmake --build build-tsan
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp ctest --test-dir build-tsan --output-on-failure -LE qt -j2
 
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSANITIZE=fuzzer-no-link,address,undefined -DSIGNAL_MONITOR_TESTS=OFF -DSIGNAL_MONITOR_BENCH=OFF
+	cmake --build build-fuzz --target dfm_parse_fuzz window_read_fuzz
+	mkdir -p build-fuzz/corpus/dfm build-fuzz/corpus/window
+	build-fuzz/fuzz/dfm_parse_fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/dfm fuzz/corpus/dfm
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp build-fuzz/fuzz/window_read_fuzz \
+	  -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	  build-fuzz/corpus/window fuzz/corpus/window
+
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-tsan
+	rm -rf $(BUILD) build-bench build-asan build-tsan build-fuzz
