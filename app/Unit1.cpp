@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 
 #include "app/SourceGlyphs.h"
+#include "devices/DSDeviceList.h"
 #include "devices/DevicesClasses.h"
 #include "scope/SLTimeBase.h"
 #include "scope/ScopeClasses.h"
@@ -29,6 +31,7 @@ const vcl::ClassInfo& TForm1::StaticClass() {
           .Method("VrPowerButton1Click", &TForm1::VrPowerButton1Click)
           .Method("CheckBox1Click", &TForm1::CheckBox1Click)
           .Method("CheckBox2Click", &TForm1::CheckBox2Click)
+          .Method("Button1Click", &TForm1::Button1Click)
           .Method("SLScope1XAxisCustomLabel", &TForm1::SLScope1XAxisCustomLabel)
           .Method("SLScope2XAxisCustomLabel", &TForm1::SLScope2XAxisCustomLabel)
           .Method("SLScope1XAxisToolBarButtonsZoomInClick",
@@ -93,6 +96,7 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   ALAudioToReal1 = Field<TALAudioToReal>("ALAudioToReal1");
   ALAudioToReal2 = Field<TALAudioToReal>("ALAudioToReal2");
   ALAudioOut1 = Field<TALAudioOut>("ALAudioOut1");
+  ALDSAudioIn1 = Field<TALDSAudioIn>("ALDSAudioIn1");
 
   // The glyphs are the program's own drawing rather than stored pictures.
   DrawSourceGlyphs(*ImageList1);
@@ -119,6 +123,21 @@ void TForm1::FormCreate(vcl::TObject* Sender) {
   RadioButton1Click(Sender);
   SetTimeBase(*SLScope1, 1);
   SetTimeBase(*SLScope2, 1);
+  // The stored capture is off; a monitor shows what comes in as soon as
+  // it opens.
+  FollowCaptureDevice();
+}
+
+void TForm1::FollowCaptureDevice() {
+  try {
+    ALDSAudioIn1->SetEnabled(UpperCase(ALDSAudioIn1->AudioCaptureDevice()->DeviceName()) != "NONE");
+  } catch (...) {
+    vcl::ApplicationHandleException(std::current_exception());
+  }
+}
+
+void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
+  if (ALDSAudioIn1->AudioCaptureDevice()->SelectDevice()) FollowCaptureDevice();
 }
 
 void TForm1::PlayWaveform(TALSignalType type, bool pressed) {

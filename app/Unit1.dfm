@@ -231,6 +231,7 @@ object Form1: TForm1
       Height = 25
       Caption = 'Select Device'
       TabOrder = 3
+      OnClick = Button1Click
     end
   end
   object Panel1: TPanel
@@ -414,7 +415,27 @@ object Form1: TForm1
     Left = 624
     Top = 344
   end
+  object ALDSAudioIn1: TALDSAudioIn
+    Enabled = False
+    OutputPin.Form = 'Form1'
+    OutputPin.SinkPins = (
+      'ALAudioToReal2.InputPin'
+      'ALDSAudioLogger1.InputPin'
+      'ALAudioToReal1.InputPin'
+      (
+        'Form1.SLScope2.InputPins._Pin1'
+        ''
+        'Form1.SLScope2.InputPins.Channel1'))
+    AudioSources.LinkRelated = True
+    AudioSources.Selections = (
+      2
+      'Mic Volume')
+    Left = 624
+    Top = 296
+  end
   object ALAudioToReal1: TALAudioToReal
+    InputPin.Form = 'Form1'
+    InputPin.SourcePin = 'ALDSAudioIn1.OutputPin'
     OutputPins.Count = 2
     OutputPins.Form = 'Form1'
     OutputPins.Pins = (
@@ -429,6 +450,8 @@ object Form1: TForm1
     Top = 296
   end
   object ALAudioToReal2: TALAudioToReal
+    InputPin.Form = 'Form1'
+    InputPin.SourcePin = 'ALDSAudioIn1.OutputPin'
     OutputPins.Count = 2
     Left = 592
     Top = 296

@@ -15,6 +15,7 @@
 #include "platform/vcl/VrPowerButton.h"
 #include "scope/SLScope.h"
 #include "devices/ALAudioOut.h"
+#include "devices/ALDSAudioIn.h"
 #include "signal/ALAmplifier.h"
 #include "signal/ALAudioToReal.h"
 #include "signal/ALSignalGen.h"
@@ -65,6 +66,7 @@ class TForm1 : public vcl::TForm {
   TALAudioToReal* ALAudioToReal1;
   TALAudioToReal* ALAudioToReal2;
   TALAudioOut* ALAudioOut1;
+  TALDSAudioIn* ALDSAudioIn1;
 
   // Sets the generator from the fields and starts the sine wave.
   void FormCreate(vcl::TObject* Sender);
@@ -86,6 +88,9 @@ class TForm1 : public vcl::TForm {
   // "Auto Scale Y" of the upper and the lower display.
   void CheckBox1Click(vcl::TObject* Sender);
   void CheckBox2Click(vcl::TObject* Sender);
+  // "Select Device": the capture device chosen in the "Devices" dialog;
+  // capture moves to it, and "None" stops it.
+  void Button1Click(vcl::TObject* Sender);
   // The X axes print no numbers under their ticks: the axis title carries
   // the time base instead.
   void SLScope1XAxisCustomLabel(vcl::TObject* Sender, double SampleValue, std::string& AxisLabel);
@@ -108,6 +113,10 @@ class TForm1 : public vcl::TForm {
   // user rather than by the window's start.
   void PlayWaveform(TALSignalType type, bool pressed);
   void StepTimeBase(TSLScope& scope, bool up, bool& handled);
+  // Captures from the chosen device into the lower display, or stops when
+  // it is "None". A device that cannot start is told once; the rest of the
+  // window goes on.
+  void FollowCaptureDevice();
 };
 
 // The main window, once the application has created it.

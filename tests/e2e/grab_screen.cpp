@@ -2,8 +2,9 @@
 // counts the pixels of one colour in it: the end-to-end test looks for the
 // displays' aqua trace in the running program's window.
 //
-//   grab_screen OUT.png MIN_COUNT [RGB_HEX]
+//   grab_screen OUT.png MIN_COUNT [RGB_HEX [X Y WIDTH HEIGHT]]
 //
+// With a rectangle, only that part of the screen is saved and counted.
 // Exit code 0 when at least MIN_COUNT pixels have the colour (aqua,
 // 00FFFF, by default), 1 when fewer, 2 on a usage or screen error.
 
@@ -18,7 +19,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: grab_screen OUT.png MIN_COUNT [RGB_HEX]\n");
+    std::fprintf(stderr, "usage: grab_screen OUT.png MIN_COUNT [RGB_HEX [X Y WIDTH HEIGHT]]\n");
     return 2;
   }
   QGuiApplication app(argc, argv);
@@ -27,7 +28,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grab_screen: no screen\n");
     return 2;
   }
-  const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  if (argc >= 8) {
+    shot = shot.copy(std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
+  }
   if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]))) {
     std::fprintf(stderr, "grab_screen: cannot grab or save the screen\n");
     return 2;
