@@ -91,6 +91,9 @@ inline constexpr GUID CLSID_SystemDeviceEnum = MakeGUID("{62BE5D10-60EB-11D0-BD3
 inline constexpr GUID CLSID_FilterGraph = MakeGUID("{E436EBB3-524F-11CE-9F53-0020AF0BA770}");
 inline constexpr GUID CLSID_CaptureGraphBuilder2 = MakeGUID("{BF87B6E1-8C27-11D0-B3F0-00AA003761C5}");
 inline constexpr GUID CLSID_SampleGrabber = MakeGUID("{C1F400A0-3F08-11D3-9F0B-006008039E37}");
+// The class of this layer's ALSA capture filter (the "CLSID" of every audio
+// input device's property bag).
+inline constexpr GUID CLSID_AlsaAudioCapture = MakeGUID("{5B0C8E3A-7D41-4F2E-9A6B-1C3D5E7F9024}");
 inline constexpr GUID MEDIATYPE_Audio = MakeGUID("{73647561-0000-0010-8000-00AA00389B71}");
 inline constexpr GUID MEDIASUBTYPE_PCM = MakeGUID("{00000001-0000-0010-8000-00AA00389B71}");
 inline constexpr GUID FORMAT_WaveFormatEx = MakeGUID("{05589F81-C356-11CE-BF01-00AA0055595A}");

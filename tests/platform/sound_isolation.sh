@@ -49,7 +49,10 @@ done
 [ -S "$decoy" ] || fail "the decoy server did not start"
 
 decoy_clients() { grep -c "client.c: Created" "$work/decoy.log"; }
-test_server_inputs() { pactl --server="$ours" list short sink-inputs 2>/dev/null | wc -l; }
+# Streams on the test server, less the server's own sine generator.
+test_server_inputs() {
+  pactl --server="$ours" list short sink-inputs 2>/dev/null | grep -vc 'module-sine'
+}
 
 # Plays a second on DEVICE; the test server must show the stream while
 # it plays.
