@@ -71,8 +71,10 @@ play_on_test_server() {
 for device in default pulse; do
   play_on_test_server "$device"
 done
-arecord -q -D sink_monitor -d 1 -f S16_LE -r 11025 -c 1 -t raw /dev/null 2>"$work/arecord.err" ||
-  fail "arecord -D sink_monitor: $(cat "$work/arecord.err")"
+for device in sink_monitor sine_source twin_a twin_b; do
+  arecord -q -D "$device" -d 1 -f S16_LE -r 11025 -c 1 -t raw /dev/null 2>"$work/arecord.err" ||
+    fail "arecord -D $device: $(cat "$work/arecord.err")"
+done
 [ "$(decoy_clients)" = 0 ] || fail "ALSA reached the decoy server"
 
 # Without the tests' configuration the same player does land on the decoy:
