@@ -27,10 +27,14 @@
 // ALSA mixer's capture controls: each simple element with a capture switch,
 // and each item of a capture-source enumeration; never playback controls),
 // each offering IAMAudioInputMixer; the filter itself offers
-// IAMAudioInputMixer too. The capture pin offers IAMStreamConfig (SetFormat
-// opens nothing: the format is checked against the device's hardware
-// parameters when the graph runs; capabilities come from the device's
-// hardware parameter ranges) and IAMBufferNegotiation (the suggested buffer
+// IAMAudioInputMixer too (the mixer's master "Capture" switch, E_NOTIMPL
+// when it has none). A PCM's mixer is its card's ("CARD=id" in its name), or
+// the control device of the PCM's own name when one is defined (as for
+// `default`); a sound server's PCM may have none, and then no lines. The
+// capture pin offers IAMStreamConfig (SetFormat opens nothing: the format
+// is checked against the device's hardware parameters when the graph runs;
+// capabilities come from the device's hardware parameter ranges, one per
+// sample size it takes) and IAMBufferNegotiation (the suggested buffer
 // size in bytes becomes the ALSA period; 4096 bytes unless suggested). When
 // the graph runs, the PCM is opened with the format exactly (8/16/24/32-bit
 // integer, channel count, exact rate), and a thread reads one period at a
@@ -308,6 +312,8 @@ class IMediaControl : public virtual IUnknown {
   // Main thread. Run starts every filter (the capture filter opens its
   // device here); Stop stops them and returns after their threads have.
   virtual HRESULT Run() = 0;
+  // Paused streams nothing: a capture device has nothing to cue, so
+  // pausing stops the filters' threads like Stop.
   virtual HRESULT Pause() = 0;
   virtual HRESULT Stop() = 0;
   virtual HRESULT GetState(long timeoutMs, FILTER_STATE* state) = 0;
@@ -315,7 +321,8 @@ class IMediaControl : public virtual IUnknown {
 
 class IMediaEventEx : public virtual IUnknown {
  public:
-  // E_ABORT when no event is queued (timeout 0 only is supported).
+  // E_ABORT when no event is queued within the timeout (0: none; a
+  // negative timeout waits for one).
   virtual HRESULT GetEvent(long* code, LONG_PTR* param1, LONG_PTR* param2, long timeoutMs) = 0;
   virtual HRESULT FreeEventParams(long code, LONG_PTR param1, LONG_PTR param2) = 0;
   // Called (from any thread) each time an event is queued; the stand-in
