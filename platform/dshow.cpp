@@ -55,8 +55,8 @@ bool ParseWaveFormat(const AM_MEDIA_TYPE& type, WaveFormat* out) {
   } else if (f->wFormatTag != winmm::WAVE_FORMAT_PCM) {
     return false;
   }
-  const bool bitsOk = w.isFloat ? w.bits == 32
-                                : (w.bits == 8 || w.bits == 16 || w.bits == 24 || w.bits == 32);
+  const bool bitsOk =
+      w.isFloat ? w.bits == 32 : (w.bits == 8 || w.bits == 16 || w.bits == 24 || w.bits == 32);
   if (!bitsOk || w.validBits > w.bits || w.channels == 0 || w.rate == 0 ||
       f->nBlockAlign != w.BlockAlign()) {
     return false;
@@ -89,7 +89,8 @@ AM_MEDIA_TYPE MediaTypeOf(const WaveFormat& w) {
     x.Format.cbSize = 22;
     x.Samples.wValidBitsPerSample = static_cast<winmm::WORD>(w.validBits);
     x.dwChannelMask = w.channelMask;
-    x.SubFormat = w.isFloat ? winmm::KSDATAFORMAT_SUBTYPE_IEEE_FLOAT : winmm::KSDATAFORMAT_SUBTYPE_PCM;
+    x.SubFormat =
+        w.isFloat ? winmm::KSDATAFORMAT_SUBTYPE_IEEE_FLOAT : winmm::KSDATAFORMAT_SUBTYPE_PCM;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&x);
     type.format.assign(bytes, bytes + sizeof(x));
   }
@@ -118,7 +119,10 @@ bool Accepts(const AM_MEDIA_TYPE& wanted, const AM_MEDIA_TYPE& offered) {
 
 TMediaSample::TMediaSample(std::vector<std::uint8_t> data, REFERENCE_TIME start,
                            REFERENCE_TIME stop)
-    : data_(std::move(data)), length_(static_cast<long>(data_.size())), start_(start), stop_(stop) {}
+    : data_(std::move(data)),
+      length_(static_cast<long>(data_.size())),
+      start_(start),
+      stop_(stop) {}
 
 HRESULT TMediaSample::GetPointer(std::uint8_t** buffer) {
   if (buffer == nullptr) return E_POINTER;

@@ -56,12 +56,9 @@ HRESULT OpenFailure(const std::string& pcm, int err) {
     case ENXIO:
     case ECONNREFUSED:
     case ECONNRESET:
-    case ETIMEDOUT:
-      return VFW_E_NO_CAPTURE_HARDWARE;
-    case ENOMEM:
-      return E_OUTOFMEMORY;
-    default:
-      return E_FAIL;
+    case ETIMEDOUT: return VFW_E_NO_CAPTURE_HARDWARE;
+    case ENOMEM: return E_OUTOFMEMORY;
+    default: return E_FAIL;
   }
 }
 
@@ -174,7 +171,6 @@ struct TCaptureRun {
 
   // Fixed before the thread starts.
   snd_pcm_t* pcm = nullptr;
-  std::string pcmName;
   unsigned rate = 0;
   unsigned blockAlign = 0;
   snd_pcm_uframes_t frames = 0;  // per sample
@@ -232,7 +228,8 @@ snd_pcm_uframes_t TCaptureRun::FramesLost() {
   snd_pcm_status_get_htstamp(status, &now);
   snd_pcm_status_get_trigger_htstamp(status, &trigger);
   if (trigger.tv_sec == 0 && trigger.tv_nsec == 0) return 0;
-  const double since = double(now.tv_sec - trigger.tv_sec) + double(now.tv_nsec - trigger.tv_nsec) / 1e9;
+  const double since =
+      double(now.tv_sec - trigger.tv_sec) + double(now.tv_nsec - trigger.tv_nsec) / 1e9;
   if (since < 0 || since > 60) return 0;
   return snd_pcm_status_get_avail(status) + static_cast<snd_pcm_uframes_t>(since * rate);
 }
@@ -247,21 +244,24 @@ void TCaptureRun::Loop() {
   };
   pollSetUp();
   std::vector<std::uint8_t> data(frames * blockAlign);
-  snd_pcm_uframes_t got = 0;   // of the sample being filled
-  std::uint64_t total = 0;     // frames since the start, lost ones included
-  int idleErrors = 0;          // poll errors in a row without data
+  snd_pcm_uframes_t got = 0;  // of the sample being filled
+  std::uint64_t total = 0;    // frames since the start, lost ones included
+  int idleErrors = 0;         // poll errors in a row without data
   int err = snd_pcm_start(pcm);
   auto stamp = [&](std::uint64_t frame) {
-    return static_cast<REFERENCE_TIME>(frame / rate * 10'000'000 + frame % rate * 10'000'000 / rate);
+    return static_cast<REFERENCE_TIME>(frame / rate * 10'000'000 +
+                                       frame % rate * 10'000'000 / rate);
   };
   while (!stopRequested.load()) {
-    snd_pcm_sframes_t n = err < 0 ? err : snd_pcm_readi(pcm, data.data() + got * blockAlign, frames - got);
+    snd_pcm_sframes_t n =
+        err < 0 ? err : snd_pcm_readi(pcm, data.data() + got * blockAlign, frames - got);
     err = 0;
     if (n > 0) {
       idleErrors = 0;
       got += static_cast<snd_pcm_uframes_t>(n);
       if (got < frames) continue;
-      TPtr<IMediaSample> sample(new TMediaSample(std::move(data), stamp(total), stamp(total + frames)));
+      TPtr<IMediaSample> sample(
+          new TMediaSample(std::move(data), stamp(total), stamp(total + frames)));
       total += frames;
       got = 0;
       data.assign(frames * blockAlign, 0);
@@ -444,7 +444,8 @@ class TCapturePin final : public TPin, public IAMStreamConfig, public IAMBufferN
  private:
   // Frames per sample: the suggested buffer size, in whole frames.
   snd_pcm_uframes_t FramesLocked() const {
-    return std::max<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(bufferBytes_) / format_.BlockAlign(), 1);
+    return std::max<snd_pcm_uframes_t>(
+        static_cast<snd_pcm_uframes_t>(bufferBytes_) / format_.BlockAlign(), 1);
   }
 
   // Opens the device briefly the first time; later calls answer the same.
@@ -490,7 +491,9 @@ class TCapturePin final : public TPin, public IAMStreamConfig, public IAMBufferN
 class TCaptureFilter final : public TFilter, public IAMAudioInputMixer {
  public:
   TCaptureFilter(std::string pcm, std::string friendlyName)
-      : pcm_(std::move(pcm)), friendlyName_(std::move(friendlyName)), capture_(new TCapturePin(this, pcm_)) {}
+      : pcm_(std::move(pcm)),
+        friendlyName_(std::move(friendlyName)),
+        capture_(new TCapturePin(this, pcm_)) {}
 
   ~TCaptureFilter() override {
     Stop();
@@ -532,7 +535,6 @@ class TCaptureFilter final : public TFilter, public IAMAudioInputMixer {
 
     auto run = std::make_shared<TCaptureRun>();
     run->pcm = opened.pcm;
-    run->pcmName = pcm_;
     run->rate = settings.format.rate;
     run->blockAlign = settings.format.BlockAlign();
     run->frames = settings.frames;

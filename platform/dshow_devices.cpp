@@ -27,7 +27,8 @@ std::string Trim(const std::string& s) {
 }
 
 bool AllDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 // The names of a PCM definition's arguments, in order ([CARD DEV SUBDEV]

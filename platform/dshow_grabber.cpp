@@ -101,8 +101,7 @@ class TGrabberOutput final : public TPin {
 
 class TSampleGrabber final : public TFilter, public ISampleGrabber {
  public:
-  TSampleGrabber()
-      : input_(new TGrabberInput(this)), output_(new TGrabberOutput(this)) {}
+  TSampleGrabber() : input_(new TGrabberInput(this)), output_(new TGrabberOutput(this)) {}
   ~TSampleGrabber() override {
     input_->Orphan();
     output_->Orphan();

@@ -64,8 +64,8 @@ void TGraphEvents::SetNotify(std::function<void()> notify) {
   // the old one may still be running, except one that is making this call.
   const auto self = std::this_thread::get_id();
   cv_.wait(lock, [&] {
-    return notifying_ == 0 ||
-           (notifying_ == 1 && std::find(notifiers_.begin(), notifiers_.end(), self) != notifiers_.end());
+    return notifying_ == 0 || (notifying_ == 1 && std::find(notifiers_.begin(), notifiers_.end(),
+                                                            self) != notifiers_.end());
   });
 }
 
@@ -203,7 +203,9 @@ class TFilterGraph final : public IGraphBuilder, public IMediaControl, public IM
     return S_OK;
   }
 
-  HRESULT SetNotifyFlags(long flags) override { return flags == 0 || flags == 1 ? S_OK : E_INVALIDARG; }
+  HRESULT SetNotifyFlags(long flags) override {
+    return flags == 0 || flags == 1 ? S_OK : E_INVALIDARG;
+  }
 
  private:
   struct Entry {

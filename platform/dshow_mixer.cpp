@@ -88,7 +88,8 @@ TMixer::~TMixer() { snd_mixer_close(mixer_); }
 std::vector<TMixer::Line> TMixer::Lines() {
   std::lock_guard lock(m_);
   std::vector<Line> lines;
-  for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr; e = snd_mixer_elem_next(e)) {
+  for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr;
+       e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e)) continue;
     const std::string element = snd_mixer_selem_get_name(e);
     const unsigned index = snd_mixer_selem_get_index(e);
@@ -98,7 +99,8 @@ std::vector<TMixer::Line> TMixer::Lines() {
       const int items = snd_mixer_selem_get_enum_items(e);
       for (int i = 0; i < items; ++i) {
         char item[64] = {};
-        if (snd_mixer_selem_get_enum_item_name(e, static_cast<unsigned>(i), sizeof(item) - 1, item) < 0)
+        if (snd_mixer_selem_get_enum_item_name(e, static_cast<unsigned>(i), sizeof(item) - 1,
+                                               item) < 0)
           continue;
         lines.push_back({item, element, index, i});
       }
@@ -146,7 +148,8 @@ HRESULT TMixer::Put(const Line& line, bool enable) {
     err = snd_mixer_selem_set_enum_item(e, SND_MIXER_SCHN_FRONT_LEFT, item);
     for (int ch = 1; ch <= SND_MIXER_SCHN_LAST && err == 0; ++ch) {
       const auto channel = static_cast<snd_mixer_selem_channel_id_t>(ch);
-      if (snd_mixer_selem_has_capture_channel(e, channel)) err = snd_mixer_selem_set_enum_item(e, channel, item);
+      if (snd_mixer_selem_has_capture_channel(e, channel))
+        err = snd_mixer_selem_set_enum_item(e, channel, item);
     }
   }
   if (err < 0) {

@@ -122,7 +122,8 @@ struct CaptureGraph {
     if (!moniker) return E_FAIL;
     EXPECT_EQ(moniker->BindToObject(&capture), S_OK);
     if (!capture) return E_FAIL;
-    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, capture.Get(), &negotiation),
+    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, capture.Get(),
+                                     &negotiation),
               S_OK);
     EXPECT_EQ(graph->AddFilter(capture.Get(), ""), S_OK);
     TPtr<IBaseFilter> grabberFilter;
@@ -133,8 +134,9 @@ struct CaptureGraph {
     EXPECT_TRUE(grabber);
     if (!grabber) return E_FAIL;
     EXPECT_EQ(grabber->SetMediaType(grabberType != nullptr ? *grabberType : format), S_OK);
-    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, capture.Get(), &config),
-              S_OK);
+    EXPECT_EQ(
+        builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, capture.Get(), &config),
+        S_OK);
     if (!config) return E_FAIL;
     const HRESULT set = config->SetFormat(format);
     if (FAILED(set)) return set;
@@ -143,8 +145,8 @@ struct CaptureGraph {
       p.cbBuffer = bufferBytes;
       EXPECT_EQ(negotiation->SuggestAllocatorProperties(p), S_OK);
     }
-    const HRESULT hr =
-        builder->RenderStream(nullptr, &MEDIATYPE_Audio, capture.Get(), nullptr, grabberFilter.Get());
+    const HRESULT hr = builder->RenderStream(nullptr, &MEDIATYPE_Audio, capture.Get(), nullptr,
+                                             grabberFilter.Get());
     if (FAILED(hr)) return hr;
     EXPECT_EQ(grabber->SetBufferSamples(false), S_OK);
     EXPECT_EQ(grabber->SetOneShot(false), S_OK);
@@ -174,8 +176,8 @@ struct CaptureGraph {
 };
 
 // Channel 0 of interleaved samples as 16-bit values (8-bit data is unsigned).
-inline std::vector<std::int16_t> FirstChannel(const std::vector<Captured>& samples, unsigned channels,
-                                              unsigned bits) {
+inline std::vector<std::int16_t> FirstChannel(const std::vector<Captured>& samples,
+                                              unsigned channels, unsigned bits) {
   std::vector<std::int16_t> out;
   const unsigned bytes = bits / 8;
   for (const auto& s : samples) {

@@ -107,7 +107,12 @@ TEST_F(DshowLoss, AFrozenServerHoldsNeitherStopNorRun) {
   ASSERT_EQ(g.Build(RequestedType(2, 16, 11025)), S_OK);
   HRESULT hr = S_OK;
   std::string cause;
-  ASSERT_TRUE(ReturnsWithin([&] { hr = g.control->Run(); cause = LastErrorCause(); }, 5000ms));
+  ASSERT_TRUE(ReturnsWithin(
+      [&] {
+        hr = g.control->Run();
+        cause = LastErrorCause();
+      },
+      5000ms));
   EXPECT_TRUE(FAILED(hr));
   EXPECT_EQ(cause, "the sound server does not answer");
 

@@ -99,13 +99,15 @@ TEST(DshowDevices, TheInputListStartsWithTheDefaultAndHoldsEveryCaptureDeviceByI
   // The same names on every call.
   const auto again = ListInputs();
   ASSERT_EQ(again.size(), list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(again[i].displayName, list[i].displayName);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    EXPECT_EQ(again[i].displayName, list[i].displayName);
 }
 
 TEST(DshowDevices, OtherCategoriesAreEmptyAndUnknownPropertiesAreRefused) {
   TPtr<ICreateDevEnum> devEnum;
   ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, &devEnum), S_OK);
-  for (const GUID& category : {CLSID_AudioCompressorCategory, CLSID_LegacyAmFilterCategory, MEDIATYPE_Audio}) {
+  for (const GUID& category :
+       {CLSID_AudioCompressorCategory, CLSID_LegacyAmFilterCategory, MEDIATYPE_Audio}) {
     std::vector<TPtr<IMoniker>> monikers;
     EXPECT_EQ(devEnum->CreateClassEnumerator(category, &monikers, 0), S_FALSE);
     EXPECT_TRUE(monikers.empty());
@@ -143,8 +145,9 @@ TEST(DshowDevices, DisplayNamesParseBackToTheSameDevice) {
     moniker->GetDisplayName(&name);
     EXPECT_EQ(name, "@device:alsa:default");
   }
-  for (const std::string bad : {"", "sine_source", "@device:alsa:", "@device:pnp:whatever",
-                                "@device:*:{33D9A761-90C8-11D0-BD43-00A0C911CE86}", "@device:*:nonsense"}) {
+  for (const std::string bad :
+       {"", "sine_source", "@device:alsa:", "@device:pnp:whatever",
+        "@device:*:{33D9A761-90C8-11D0-BD43-00A0C911CE86}", "@device:*:nonsense"}) {
     TPtr<IMoniker> moniker;
     EXPECT_EQ(MkParseDisplayName(bad, &moniker), MK_E_NOOBJECT) << bad;
     EXPECT_FALSE(moniker);
@@ -168,7 +171,8 @@ TEST(DshowDevices, CardNumbersInDeviceNamesBecomeCardIds) {
       {"no_such_pcm:1", "no_such_pcm:1"},  // arguments of unknown names
       {"hw:{CARD 1}", "hw:{CARD 1}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(detail::NameCardsById(c.name, cardId), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::NameCardsById(c.name, cardId), c.expected) << c.name;
 }
 
 // --- Capture ------------------------------------------------------------------
@@ -214,7 +218,8 @@ TEST_F(DshowCapture, TheSineSourceArrivesInSamplesOfTheSuggestedSizeWithContinuo
     EXPECT_EQ(s.start, expectedStart) << "sample " << i;
     // 1024 frames at 11025 Hz, counted from the start so that rounding
     // never accumulates.
-    EXPECT_EQ(s.stop, static_cast<REFERENCE_TIME>((i + 1) * 1024 * 10'000'000ull / 11025)) << "sample " << i;
+    EXPECT_EQ(s.stop, static_cast<REFERENCE_TIME>((i + 1) * 1024 * 10'000'000ull / 11025))
+        << "sample " << i;
     EXPECT_DOUBLE_EQ(s.sampleTime, static_cast<double>(s.start) / 1e7);
     EXPECT_NE(s.thread, std::this_thread::get_id());
     expectedStart = s.stop;
@@ -261,7 +266,8 @@ TEST_F(DshowCapture, EverySampleFormatCarriesTheSine) {
     AM_MEDIA_TYPE connected;
     ASSERT_EQ(g.grabber->GetConnectedMediaType(&connected), S_OK);
     EXPECT_EQ(connected.format.size(), c.formatBytes);
-    const std::size_t wanted = 4 * c.rate / (c.sampleBytes / (c.channels * c.bits / 8)) / 10 + 2;  // ~0.4 s
+    const std::size_t wanted =
+        4 * c.rate / (c.sampleBytes / (c.channels * c.bits / 8)) / 10 + 2;  // ~0.4 s
     ASSERT_EQ(g.control->Run(), S_OK);
     ASSERT_TRUE(g.callback.WaitFor(wanted));
     g.control->Stop();
