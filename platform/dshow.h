@@ -27,10 +27,14 @@
 // ALSA mixer's capture controls: each simple element with a capture switch,
 // and each item of a capture-source enumeration; never playback controls),
 // each offering IAMAudioInputMixer; the filter itself offers
-// IAMAudioInputMixer too. The capture pin offers IAMStreamConfig (SetFormat
-// opens nothing: the format is checked against the device's hardware
-// parameters when the graph runs; capabilities come from the device's
-// hardware parameter ranges) and IAMBufferNegotiation (the suggested buffer
+// IAMAudioInputMixer too (the mixer's master "Capture" switch, E_NOTIMPL
+// when it has none). A PCM's mixer is its card's ("CARD=id" in its name), or
+// the control device of the PCM's own name when one is defined (as for
+// `default`); a sound server's PCM may have none, and then no lines. The
+// capture pin offers IAMStreamConfig (SetFormat opens nothing: the format
+// is checked against the device's hardware parameters when the graph runs;
+// capabilities come from the device's hardware parameter ranges, one per
+// sample size it takes) and IAMBufferNegotiation (the suggested buffer
 // size in bytes becomes the ALSA period; 4096 bytes unless suggested). When
 // the graph runs, the PCM is opened with the format exactly (8/16/24/32-bit
 // integer, channel count, exact rate), and a thread reads one period at a
@@ -91,6 +95,9 @@ inline constexpr GUID CLSID_SystemDeviceEnum = MakeGUID("{62BE5D10-60EB-11D0-BD3
 inline constexpr GUID CLSID_FilterGraph = MakeGUID("{E436EBB3-524F-11CE-9F53-0020AF0BA770}");
 inline constexpr GUID CLSID_CaptureGraphBuilder2 = MakeGUID("{BF87B6E1-8C27-11D0-B3F0-00AA003761C5}");
 inline constexpr GUID CLSID_SampleGrabber = MakeGUID("{C1F400A0-3F08-11D3-9F0B-006008039E37}");
+// The class of this layer's ALSA capture filter (the "CLSID" of every audio
+// input device's property bag).
+inline constexpr GUID CLSID_AlsaAudioCapture = MakeGUID("{5B0C8E3A-7D41-4F2E-9A6B-1C3D5E7F9024}");
 inline constexpr GUID MEDIATYPE_Audio = MakeGUID("{73647561-0000-0010-8000-00AA00389B71}");
 inline constexpr GUID MEDIASUBTYPE_PCM = MakeGUID("{00000001-0000-0010-8000-00AA00389B71}");
 inline constexpr GUID FORMAT_WaveFormatEx = MakeGUID("{05589F81-C356-11CE-BF01-00AA0055595A}");
@@ -305,6 +312,8 @@ class IMediaControl : public virtual IUnknown {
   // Main thread. Run starts every filter (the capture filter opens its
   // device here); Stop stops them and returns after their threads have.
   virtual HRESULT Run() = 0;
+  // Paused streams nothing: a capture device has nothing to cue, so
+  // pausing stops the filters' threads like Stop.
   virtual HRESULT Pause() = 0;
   virtual HRESULT Stop() = 0;
   virtual HRESULT GetState(long timeoutMs, FILTER_STATE* state) = 0;
@@ -312,7 +321,8 @@ class IMediaControl : public virtual IUnknown {
 
 class IMediaEventEx : public virtual IUnknown {
  public:
-  // E_ABORT when no event is queued (timeout 0 only is supported).
+  // E_ABORT when no event is queued within the timeout (0: none; a
+  // negative timeout waits for one).
   virtual HRESULT GetEvent(long* code, LONG_PTR* param1, LONG_PTR* param2, long timeoutMs) = 0;
   virtual HRESULT FreeEventParams(long code, LONG_PTR param1, LONG_PTR param2) = 0;
   // Called (from any thread) each time an event is queued; the stand-in

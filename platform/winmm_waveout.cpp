@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/alsa_util.h"
+
 namespace winmm {
 namespace {
 
@@ -24,38 +26,20 @@ struct DeviceEntry {
   std::string productName;  // at most 31 characters
 };
 
-std::string firstLine(const char* text) {
-  if (text == nullptr) return {};
-  std::string s(text);
-  const auto nl = s.find('\n');
-  if (nl != std::string::npos) s.resize(nl);
-  return s;
-}
-
 bool keepHint(const std::string& name) {
   return name == "pulse" || name == "pipewire" || name.rfind("sysdefault:CARD=", 0) == 0;
 }
 
 std::vector<DeviceEntry> listDevices() {
   std::vector<DeviceEntry> devices{{"default", "Default"}};
-  void** hints = nullptr;
-  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) return devices;
-  for (void** h = hints; *h != nullptr; ++h) {
-    char* name = snd_device_name_get_hint(*h, "NAME");
-    char* desc = snd_device_name_get_hint(*h, "DESC");
-    char* ioid = snd_device_name_get_hint(*h, "IOID");
-    if (name != nullptr && (ioid == nullptr || std::strcmp(ioid, "Output") == 0) &&
-        keepHint(name)) {
-      std::string product = firstLine(desc);
-      if (product.empty()) product = name;
+  for (const auto& hint : alsa_util::PcmHints()) {
+    if ((hint.ioid.empty() || hint.ioid == "Output") && keepHint(hint.name)) {
+      std::string product = alsa_util::FirstLine(hint.description);
+      if (product.empty()) product = hint.name;
       if (product.size() > 31) product.resize(31);
-      devices.push_back({name, product});
+      devices.push_back({hint.name, product});
     }
-    std::free(name);
-    std::free(desc);
-    std::free(ioid);
   }
-  snd_device_name_free_hint(hints);
   return devices;
 }
 
@@ -76,46 +60,10 @@ MMRESULT mapOpenError(int err) {
   }
 }
 
-bool sameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-
-// The ALSA sample format for a wave format, or SND_PCM_FORMAT_UNKNOWN.
-snd_pcm_format_t alsaFormat(const WAVEFORMATEX& f) {
-  bool isFloat = false;
-  WORD valid = f.wBitsPerSample;
-  if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
-    isFloat = true;
-  } else if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-    if (f.cbSize < 22) return SND_PCM_FORMAT_UNKNOWN;
-    const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
-    if (sameGuid(x.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)) {
-      isFloat = true;
-    } else if (!sameGuid(x.SubFormat, KSDATAFORMAT_SUBTYPE_PCM)) {
-      return SND_PCM_FORMAT_UNKNOWN;
-    }
-    valid = x.Samples.wValidBitsPerSample;
-    if (valid == 0) valid = f.wBitsPerSample;
-    if (valid > f.wBitsPerSample) return SND_PCM_FORMAT_UNKNOWN;
-  } else if (f.wFormatTag != WAVE_FORMAT_PCM) {
-    return SND_PCM_FORMAT_UNKNOWN;
-  }
-  if (f.nChannels == 0 || f.nSamplesPerSec == 0) return SND_PCM_FORMAT_UNKNOWN;
-  if (f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8) || f.wBitsPerSample % 8 != 0)
-    return SND_PCM_FORMAT_UNKNOWN;
-  if (isFloat) return f.wBitsPerSample == 32 ? SND_PCM_FORMAT_FLOAT_LE : SND_PCM_FORMAT_UNKNOWN;
-  switch (f.wBitsPerSample) {
-    case 8: return SND_PCM_FORMAT_U8;
-    case 16: return SND_PCM_FORMAT_S16_LE;
-    case 24: return SND_PCM_FORMAT_S24_3LE;
-    // Samples of fewer valid bits sit in the high bits: plain 32-bit data.
-    case 32: return SND_PCM_FORMAT_S32_LE;
-    default: return SND_PCM_FORMAT_UNKNOWN;
-  }
-}
-
 // Opens and configures a PCM; 0 and the handle, or an MMRESULT.
 MMRESULT openPcm(const std::string& name, const WAVEFORMATEX& f, snd_pcm_t** out,
                  snd_pcm_uframes_t* bufferFrames, int* alsaError) {
-  const snd_pcm_format_t fmt = alsaFormat(f);
+  const snd_pcm_format_t fmt = alsa_util::FormatOf(f);
   if (fmt == SND_PCM_FORMAT_UNKNOWN) return WAVERR_BADFORMAT;
   snd_pcm_t* pcm = nullptr;
   int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
@@ -171,102 +119,43 @@ MMRESULT openPcm(const std::string& name, const WAVEFORMATEX& f, snd_pcm_t** out
 // is closed by its own thread. A timeout gives MMSYSERR_NODRIVER, -ETIMEDOUT.
 MMRESULT openPcmInTime(const std::string& name, const WAVEFORMATEX& f, snd_pcm_t** out,
                        snd_pcm_uframes_t* bufferFrames, int* alsaError) {
-  struct Pending {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    bool abandoned = false;
+  struct Opened {
     MMRESULT result = MMSYSERR_ERROR;
     snd_pcm_t* pcm = nullptr;
     snd_pcm_uframes_t frames = 0;
     int error = 0;
   };
-  auto pending = std::make_shared<Pending>();
   // The whole format record, extension included.
   const auto* bytes = reinterpret_cast<const char*>(&f);
   std::vector<char> format(bytes, bytes + sizeof(WAVEFORMATEX) +
                                       (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? f.cbSize : 0));
+  Opened opened;
   try {
-    std::thread([pending, name, format = std::move(format)] {
-      snd_pcm_t* pcm = nullptr;
-      snd_pcm_uframes_t frames = 0;
-      int error = 0;
-      const MMRESULT result = openPcm(name, *reinterpret_cast<const WAVEFORMATEX*>(format.data()),
-                                      &pcm, &frames, &error);
-      bool late;
-      {
-        std::lock_guard lock(pending->m);
-        late = pending->abandoned;
-        if (!late) {
-          pending->result = result;
-          pending->pcm = pcm;
-          pending->frames = frames;
-          pending->error = error;
-        }
-        pending->done = true;
-        pending->cv.notify_all();
-      }
-      if (late && pcm != nullptr) snd_pcm_close(pcm);
-    }).detach();
+    const bool inTime = alsa_util::RunInTime(
+        [name, format = std::move(format)] {
+          Opened o;
+          o.result = openPcm(name, *reinterpret_cast<const WAVEFORMATEX*>(format.data()), &o.pcm,
+                             &o.frames, &o.error);
+          return o;
+        },
+        [](Opened& late) {
+          if (late.pcm != nullptr) snd_pcm_close(late.pcm);
+        },
+        alsa_util::kOpenLimit, &opened);
+    if (!inTime) {
+      *alsaError = -ETIMEDOUT;
+      return MMSYSERR_NODRIVER;
+    }
   } catch (const std::system_error&) {
     return MMSYSERR_NOMEM;
   }
-  std::unique_lock lock(pending->m);
-  if (!pending->cv.wait_for(lock, std::chrono::seconds(2), [&] { return pending->done; })) {
-    pending->abandoned = true;
-    *alsaError = -ETIMEDOUT;
-    return MMSYSERR_NODRIVER;
-  }
-  *out = pending->pcm;
-  *bufferFrames = pending->frames;
-  *alsaError = pending->error;
-  return pending->result;
-}
-
-// True when the named PCM is a sound server's (PulseAudio or PipeWire)
-// rather than a card's: its failures then mostly mean the server is gone.
-bool serverBacked(const std::string& name) {
-  if (snd_config_update() < 0 || snd_config == nullptr) return false;
-  snd_config_t* definition = nullptr;
-  if (snd_config_search_definition(snd_config, "pcm", name.c_str(), &definition) < 0) return false;
-  bool server = false;
-  snd_config_t* typeNode = nullptr;
-  const char* type = nullptr;
-  if (snd_config_search(definition, "type", &typeNode) == 0 &&
-      snd_config_get_string(typeNode, &type) == 0) {
-    server = std::strcmp(type, "pulse") == 0 || std::strcmp(type, "pipewire") == 0;
-  }
-  snd_config_delete(definition);
-  return server;
-}
-
-// In plain words, why a device could not be opened.
-std::string openCause(const std::string& name, int err) {
-  if (err == -ETIMEDOUT) return "the sound server does not answer";
-  if (serverBacked(name) && (err == -ECONNREFUSED || err == -ENOENT || err == -ECONNRESET)) {
-    return "no sound server is running";
-  }
-  return snd_strerror(err);
-}
-
-// In plain words, why an open device stopped working.
-std::string lossCause(const std::string& name, int err) {
-  if (serverBacked(name)) {
-    return std::string("the connection to the sound server was lost (") + snd_strerror(err) + ")";
-  }
-  return snd_strerror(err);
+  *out = opened.pcm;
+  *bufferFrames = opened.frames;
+  *alsaError = opened.error;
+  return opened.result;
 }
 
 thread_local std::string tLastErrorCause;
-
-// ALSA prints its own complaints on standard error ("cannot recovery from
-// underrun..."); what matters reaches the caller as a result and a cause.
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-void silenceAlsaOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(&quietAlsa); });
-}
 
 struct Queued {
   WAVEHDR* header;
@@ -293,7 +182,7 @@ class Device : public std::enable_shared_from_this<Device> {
         instance_(instance),
         padFrames_(std::max<std::size_t>(f.nSamplesPerSec / 20, 1)),
         silence_(padFrames_ * blockAlign_) {
-    snd_pcm_format_set_silence(alsaFormat(f), silence_.data(),
+    snd_pcm_format_set_silence(alsa_util::FormatOf(f), silence_.data(),
                                static_cast<unsigned int>(padFrames_ * f.nChannels));
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
@@ -449,7 +338,7 @@ class Device : public std::enable_shared_from_this<Device> {
   // Under m_: no more writing; every queued header comes back as done.
   void deviceLost(int err) {
     lost_ = true;
-    lostCause_ = lossCause(alsaName_, err);
+    lostCause_ = alsa_util::LossCause(alsaName_, err);
     for (auto& q : queue_) finish(q.header);
     queue_.clear();
   }
@@ -709,11 +598,11 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
   if (!resolve(deviceId, &e)) return MMSYSERR_BADDEVICEID;
   snd_pcm_t* pcm = nullptr;
   snd_pcm_uframes_t bufferFrames = 0;
-  silenceAlsaOnce();
+  alsa_util::SilenceErrors();
   int alsaError = 0;
   const MMRESULT r = openPcmInTime(e.alsaName, *format, &pcm, &bufferFrames, &alsaError);
   if (r != MMSYSERR_NOERROR) {
-    tLastErrorCause = alsaError < 0 ? openCause(e.alsaName, alsaError) : std::string();
+    tLastErrorCause = alsaError < 0 ? alsa_util::OpenCause(e.alsaName, alsaError) : std::string();
     return r;
   }
   if (query) {

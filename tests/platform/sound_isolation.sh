@@ -49,7 +49,10 @@ done
 [ -S "$decoy" ] || fail "the decoy server did not start"
 
 decoy_clients() { grep -c "client.c: Created" "$work/decoy.log"; }
-test_server_inputs() { pactl --server="$ours" list short sink-inputs 2>/dev/null | wc -l; }
+# Streams on the test server, less the server's own sine generator.
+test_server_inputs() {
+  pactl --server="$ours" list short sink-inputs 2>/dev/null | grep -vc 'module-sine'
+}
 
 # Plays a second on DEVICE; the test server must show the stream while
 # it plays.
@@ -68,8 +71,10 @@ play_on_test_server() {
 for device in default pulse; do
   play_on_test_server "$device"
 done
-arecord -q -D sink_monitor -d 1 -f S16_LE -r 11025 -c 1 -t raw /dev/null 2>"$work/arecord.err" ||
-  fail "arecord -D sink_monitor: $(cat "$work/arecord.err")"
+for device in sink_monitor sine_source twin_a twin_b; do
+  arecord -q -D "$device" -d 1 -f S16_LE -r 11025 -c 1 -t raw /dev/null 2>"$work/arecord.err" ||
+    fail "arecord -D $device: $(cat "$work/arecord.err")"
+done
 [ "$(decoy_clients)" = 0 ] || fail "ALSA reached the decoy server"
 
 # Without the tests' configuration the same player does land on the decoy:

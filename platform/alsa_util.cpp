@@ -1,0 +1,110 @@
+#include "platform/alsa_util.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace alsa_util {
+namespace {
+
+std::string takeHint(void* hint, const char* id) {
+  char* value = snd_device_name_get_hint(hint, id);
+  std::string s = value != nullptr ? value : "";
+  std::free(value);
+  return s;
+}
+
+bool sameGuid(const winmm::GUID& a, const winmm::GUID& b) {
+  return std::memcmp(&a, &b, sizeof(winmm::GUID)) == 0;
+}
+
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+std::vector<PcmHint> PcmHints() {
+  std::vector<PcmHint> list;
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) return list;
+  for (void** h = hints; *h != nullptr; ++h) {
+    PcmHint hint{takeHint(*h, "NAME"), takeHint(*h, "DESC"), takeHint(*h, "IOID")};
+    if (!hint.name.empty()) list.push_back(std::move(hint));
+  }
+  snd_device_name_free_hint(hints);
+  return list;
+}
+
+std::string FirstLine(std::string_view text) {
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+snd_pcm_format_t FormatOf(const winmm::WAVEFORMATEX& f) {
+  using namespace winmm;
+  bool isFloat = false;
+  WORD valid = f.wBitsPerSample;
+  if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+    isFloat = true;
+  } else if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    if (f.cbSize < 22) return SND_PCM_FORMAT_UNKNOWN;
+    const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
+    if (sameGuid(x.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)) {
+      isFloat = true;
+    } else if (!sameGuid(x.SubFormat, KSDATAFORMAT_SUBTYPE_PCM)) {
+      return SND_PCM_FORMAT_UNKNOWN;
+    }
+    valid = x.Samples.wValidBitsPerSample;
+    if (valid == 0) valid = f.wBitsPerSample;
+    if (valid > f.wBitsPerSample) return SND_PCM_FORMAT_UNKNOWN;
+  } else if (f.wFormatTag != WAVE_FORMAT_PCM) {
+    return SND_PCM_FORMAT_UNKNOWN;
+  }
+  if (f.nChannels == 0 || f.nSamplesPerSec == 0) return SND_PCM_FORMAT_UNKNOWN;
+  if (f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8) || f.wBitsPerSample % 8 != 0)
+    return SND_PCM_FORMAT_UNKNOWN;
+  if (isFloat) return f.wBitsPerSample == 32 ? SND_PCM_FORMAT_FLOAT_LE : SND_PCM_FORMAT_UNKNOWN;
+  switch (f.wBitsPerSample) {
+    case 8: return SND_PCM_FORMAT_U8;
+    case 16: return SND_PCM_FORMAT_S16_LE;
+    case 24: return SND_PCM_FORMAT_S24_3LE;
+    // Samples of fewer valid bits sit in the high bits: plain 32-bit data.
+    case 32: return SND_PCM_FORMAT_S32_LE;
+    default: return SND_PCM_FORMAT_UNKNOWN;
+  }
+}
+
+bool ServerBacked(const std::string& name) {
+  if (snd_config_update() < 0 || snd_config == nullptr) return false;
+  snd_config_t* definition = nullptr;
+  if (snd_config_search_definition(snd_config, "pcm", name.c_str(), &definition) < 0) return false;
+  bool server = false;
+  snd_config_t* typeNode = nullptr;
+  const char* type = nullptr;
+  if (snd_config_search(definition, "type", &typeNode) == 0 &&
+      snd_config_get_string(typeNode, &type) == 0) {
+    server = std::strcmp(type, "pulse") == 0 || std::strcmp(type, "pipewire") == 0;
+  }
+  snd_config_delete(definition);
+  return server;
+}
+
+std::string OpenCause(const std::string& name, int err) {
+  if (err == -ETIMEDOUT) return "the sound server does not answer";
+  if (ServerBacked(name) && (err == -ECONNREFUSED || err == -ENOENT || err == -ECONNRESET)) {
+    return "no sound server is running";
+  }
+  return snd_strerror(err);
+}
+
+std::string LossCause(const std::string& name, int err) {
+  if (ServerBacked(name)) {
+    return std::string("the connection to the sound server was lost (") + snd_strerror(err) + ")";
+  }
+  return snd_strerror(err);
+}
+
+void SilenceErrors() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(&quietAlsa); });
+}
+
+}  // namespace alsa_util
