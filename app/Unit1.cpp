@@ -213,6 +213,9 @@ void TForm1::SetTimeBase(TSLScope& scope, int msPerDivision) {
       ::SetTimeBase(*scope.XAxis(), ALSignalGen1->AudioFormat()->SampleRate(), msPerDivision);
   // One generator for both displays: its buffer follows the display set last.
   ALSignalGen1->AudioFormat()->SetBufferSize(result.bufferSize);
+  // The captured blocks keep their own length; the lower display keeps the
+  // newest N + 1 samples of them, so that it spans the same time.
+  if (&scope == SLScope2) scope.SetSizeLimit(result.bufferSize);
 }
 
 int TForm1::ReadTimeBase(TSLScope& scope) {

@@ -31,10 +31,10 @@
 // when it has none). A PCM's mixer is its card's ("CARD=id" in its name), or
 // the control device of the PCM's own name when one is defined (as for
 // `default`); a sound server's PCM may have none, and then no lines. The
-// capture pin offers IAMStreamConfig (SetFormat opens nothing: the format
-// is checked against the device's hardware parameters when the graph runs;
-// capabilities come from the device's hardware parameter ranges, one per
-// sample size it takes) and IAMBufferNegotiation (the suggested buffer
+// capture pin offers IAMStreamConfig (capabilities come from the device's
+// hardware parameter ranges, one per sample size it takes, read once;
+// SetFormat refuses a format outside them with VFW_E_UNSUPPORTED_AUDIO,
+// and running checks the exact format again) and IAMBufferNegotiation (the suggested buffer
 // size in bytes becomes the ALSA period; 4096 bytes unless suggested). When
 // the graph runs, the PCM is opened with the format exactly (8/16/24/32-bit
 // integer, channel count, exact rate), and a thread reads one period at a

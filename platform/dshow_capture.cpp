@@ -358,6 +358,20 @@ class TCapturePin final : public TPin, public IAMStreamConfig, public IAMBufferN
         return VFW_E_UNSUPPORTED_AUDIO;
       }
     }
+    // A format outside what the device's hardware parameters allow is
+    // refused here, where the caller can tell it from other failures. When
+    // the device cannot be asked now, running will tell.
+    if (std::vector<Capability> caps; SUCCEEDED(Capabilities(&caps)) && !caps.empty() &&
+                                      std::none_of(caps.begin(), caps.end(), [&](const Capability& c) {
+                                        return c.caps.MinimumBitsPerSample == w.bits &&
+                                               w.channels >= c.caps.MinimumChannels &&
+                                               w.channels <= c.caps.MaximumChannels &&
+                                               w.rate >= c.caps.MinimumSampleFrequency &&
+                                               w.rate <= c.caps.MaximumSampleFrequency;
+                                      })) {
+      SetLastErrorCause("the device cannot capture " + Describe(w));
+      return VFW_E_UNSUPPORTED_AUDIO;
+    }
     const AM_MEDIA_TYPE newType = MediaTypeOf(w);
     TPtr<TPin> peer = Peer();
     if (peer && FAILED(peer->CheckType(newType))) {

@@ -216,7 +216,7 @@ TEST_F(CaptureTest, EnablingARunningCaptureChangesNothingAndASinksStopEndsIt) {
 TEST_F(CaptureTest, ARefusedFormatIsToldAndNothingStarts) {
   TALDSAudioIn& in = Make(kSine);
   Errors errors(in);
-  in.AudioFormat()->SetChannels(32);
+  in.AudioFormat()->SetSampleRate(400000);  // above what the server takes
   in.SetEnabled(true);
   EXPECT_FALSE(in.Enabled());
   ASSERT_EQ(errors.Texts().size(), 1u);
@@ -237,7 +237,7 @@ TEST_F(CaptureTest, WithNoDeviceTheCaptureRunsAndDeliversNothing) {
 
 TEST_F(CaptureTest, AnUnhandledErrorCarriesItsCodeInDecimalAndHex) {
   TALDSAudioIn& in = Make(kSine);
-  in.AudioFormat()->SetChannels(32);
+  in.AudioFormat()->SetSampleRate(400000);
   try {
     in.SetEnabled(true);
     FAIL() << "no error";

@@ -21,7 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() {
-  echo "FAIL: $*" >&2
+  "$grab" "$out/failed.png" 0 >/dev/null 2>&1
+  echo "FAIL: $* (screen: $out/failed.png)" >&2
   echo "--- program output:" >&2
   cat "$work/program.log" >&2
   exit 1
@@ -66,11 +67,15 @@ choose() {
     [ -n "$dialog" ] && break
     sleep 0.1
   done
-  [ -n "$dialog" ] || fail "no Devices dialog"
+  if [ -z "$dialog" ]; then
+    "$grab" "$out/no_dialog.png" 0 >/dev/null
+    fail "no Devices dialog (see $out/no_dialog.png)"
+  fi
   # The list has the keyboard: typing an entry's beginning selects it.
-  xdotool key --window "$dialog" Home
-  [ -n "$1" ] && xdotool type --window "$dialog" --delay 50 "$1"
-  xdotool key --window "$dialog" Return
+  sleep 0.3
+  xdotool key Home
+  [ -n "$1" ] && xdotool type --delay 50 "$1"
+  xdotool key Return
   sleep 0.3
   xdotool search --name '^Devices$' >/dev/null 2>&1 && fail "the Devices dialog stayed open"
 }

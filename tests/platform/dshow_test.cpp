@@ -279,7 +279,7 @@ TEST_F(DshowCapture, EverySampleFormatCarriesTheSine) {
   }
 }
 
-TEST_F(DshowCapture, AFormatTheDeviceRefusesFailsTheRunAndLaterSetFormat) {
+TEST_F(DshowCapture, AFormatTheDeviceRefusesIsRefusedWhenSetWithItsCause) {
   // The server takes at most 32 channels and rates up to 384000 Hz; the
   // rate is never bent to a near one.
   const struct {
@@ -295,16 +295,12 @@ TEST_F(DshowCapture, AFormatTheDeviceRefusesFailsTheRunAndLaterSetFormat) {
     const AM_MEDIA_TYPE type = RequestedType(c.channels, c.bits, c.rate);
     AM_MEDIA_TYPE anyAudio;
     anyAudio.majortype = MEDIATYPE_Audio;
-    ASSERT_EQ(g.Build(type, 4096, &anyAudio), S_OK);
-    EXPECT_EQ(g.control->Run(), VFW_E_UNSUPPORTED_AUDIO);
+    EXPECT_EQ(g.Build(type, 4096, &anyAudio), VFW_E_UNSUPPORTED_AUDIO);
     EXPECT_EQ(LastErrorCause(), c.cause);
-    FILTER_STATE state;
-    g.control->GetState(0, &state);
-    EXPECT_EQ(state, FILTER_STATE::State_Stopped);
-    EXPECT_EQ(g.callback.Count(), 0u);
-    EXPECT_EQ(g.config->SetFormat(type), VFW_E_UNSUPPORTED_AUDIO);
-    // Another format is still taken.
+    ASSERT_TRUE(g.config);
+    // Another format is still taken, and captures.
     EXPECT_EQ(g.config->SetFormat(RequestedType(2, 16, 11025)), S_OK);
+    EXPECT_EQ(g.callback.Count(), 0u);
   }
 }
 
