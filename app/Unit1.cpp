@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -97,6 +98,11 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   ALAudioToReal2 = Field<TALAudioToReal>("ALAudioToReal2");
   ALAudioOut1 = Field<TALAudioOut>("ALAudioOut1");
   ALDSAudioIn1 = Field<TALDSAudioIn>("ALDSAudioIn1");
+  // What capture only warns of (sound dropped behind a stalled display) is
+  // worth a line on standard error, not a message box.
+  ALDSAudioIn1->Graph()->OnWarning.Bind([](vcl::TObject*, const std::string& text, std::int32_t) {
+    std::fprintf(stderr, "signal-monitor: %s\n", text.c_str());
+  });
 
   // The glyphs are the program's own drawing rather than stored pictures.
   DrawSourceGlyphs(*ImageList1);

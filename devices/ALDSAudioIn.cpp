@@ -384,6 +384,7 @@ void TALDSAudioIn::Start() {
   // stream again under the sinks' feet (a recording would lose its place).
   if (!section || FRunning) return;
   FQueue.Clear();
+  FDropped = 0;
   FDropTold = false;
   if (!FGraphReady && !BuildGraph()) return;
   if (!EnsureGrabber()) return;
@@ -456,7 +457,7 @@ void TALDSAudioIn::Sample(IMediaSample* sample) {
   if (length <= 0) return;
   REFERENCE_TIME start = 0, stop = 0;
   sample->GetTime(&start, &stop);
-  FQueue.Push(data, static_cast<std::size_t>(length), start, stop, FQueueLimit.load());
+  FDropped += FQueue.Push(data, static_cast<std::size_t>(length), start, stop, FQueueLimit.load());
   if (FNotifyThread) FNotifyThread->Signal();
 }
 
@@ -467,6 +468,10 @@ void TALDSAudioIn::Deliver() {
   for (;;) {
     auto section = FCompLock->WriteLock();
     if (!section) return;
+    if (const std::size_t dropped = FDropped.exchange(0); dropped != 0 && !FDropTold.exchange(true)) {
+      FGraph.ReportWarning("Captured sound was dropped: its receivers fell more than two seconds behind.",
+                           static_cast<std::int32_t>(dropped));
+    }
     TMLDSBufferQueue::TNode node;
     if (!FQueue.Pop(node)) return;
     const wave::WAVEFORMATEXTENSIBLE& format = FCaptureFormat;

@@ -161,7 +161,8 @@ class TALDSAudioIn : public TALComponent {
 
   TMLDSBufferQueue FQueue;
   std::atomic<std::size_t> FQueueLimit{0};
-  std::atomic<bool> FDropTold{false};
+  std::atomic<std::size_t> FDropped{0};  // blocks dropped, not told yet
+  std::atomic<bool> FDropTold{false};     // told once a run
   std::unique_ptr<TGrabberCallback> FCallback;
   std::unique_ptr<TSLNotifyThread> FNotifyThread;
 };

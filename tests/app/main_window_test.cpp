@@ -318,12 +318,14 @@ TEST_F(MainWindowTest, Screenshot) {
   ASSERT_EQ(shot.size(), QSize(698, 466));
   EXPECT_TRUE(shot.save(SCREENSHOT_DIR "/main_window.png"));
   // The tone on the upper display (ten periods of a 1000 mV sine draw
-  // well over a thousand aqua pixels); the lower one only has its legend
-  // entry, as nothing is captured.
+  // well over a thousand aqua pixels); the lower one shows what is
+  // captured from the default input, on the test server the monitor of
+  // the sink the tone plays into: far more than its legend entry.
   const QPoint panel(form_->Panel1->Left(), form_->Panel1->Top());
   EXPECT_GT(AquaPixels(shot, *form_->SLScope1, panel), 1000);
   const QPoint lower = panel + QPoint(form_->Panel2->Left(), form_->Panel2->Top());
-  EXPECT_LT(AquaPixels(shot, *form_->SLScope2, lower), 100);
+  EXPECT_GT(AquaPixels(shot, *form_->SLScope2, lower), 500);
+  EXPECT_TRUE(form_->ALDSAudioIn1->Enabled());
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -260,6 +263,38 @@ TEST_F(CaptureTest, ADeviceChangeStopsAndReleasesTheGraph) {
   sink.received.Clear();
   in.SetEnabled(true);
   EXPECT_TRUE(sink.received.WaitFor<TOWSuppliedBufferOperation>(1, 5s));
+}
+
+TEST_F(CaptureTest, ASinkFarBehindLosesTheOldestSoundAndIsToldOnce) {
+  // The sink holds the notify thread for three seconds on the first block.
+  std::atomic<bool> first{true};
+  LooseAudioSink slow([&](TOWNotifyOperation& op) {
+    if (dynamic_cast<TOWSuppliedBufferOperation*>(&op) != nullptr && first.exchange(false)) {
+      std::this_thread::sleep_for(3s);
+    }
+    return 0;
+  });
+  TALDSAudioIn& in = Make(kSine);
+  ASSERT_TRUE(in.OutputPin()->Connect(slow.pin.get()));
+  std::vector<std::string> warnings;
+  std::mutex mutex;
+  in.Graph()->OnWarning.Bind([&](vcl::TObject*, const std::string& text, std::int32_t) {
+    std::lock_guard lock(mutex);
+    warnings.push_back(text);
+  });
+  in.SetEnabled(true);
+  EXPECT_TRUE(WaitUntil([&] { return sink.received.Count<TOWSuppliedBufferOperation>() > 30; }, 8s));
+  in.SetEnabled(false);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "Captured sound was dropped: its receivers fell more than two seconds behind.");
+  // What was kept is the newest: the stamps after the hold jump past the
+  // dropped blocks, and never go back.
+  const auto buffers = sink.received.Buffers<TALAudioBuffer>();
+  for (std::size_t i = 1; i < buffers.size(); ++i) {
+    EXPECT_GE(buffers[i]->TimeStamp().Start, buffers[i - 1]->TimeStamp().End);
+  }
 }
 
 TEST(CaptureQueue, HoldsAtMostItsLimitDroppingTheOldest) {
