@@ -19,15 +19,12 @@
 
 #include <QApplication>
 
-#include "devices/DevicesClasses.h"
+#include "app/Unit1.h"
 #include "platform/mainthread.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/StandardClasses.h"
 #include "platform/vcl/Streaming.h"
 #include "scope/SLScope.h"
-#include "scope/ScopeClasses.h"
-#include "signal/SignalClasses.h"
 
 namespace {
 
@@ -67,17 +64,8 @@ class TFuzzWindow : public vcl::TForm {
   void ButtonClick(vcl::TObject*, bool&) {}
 };
 
-const vcl::ClassRegistry& Classes() {
-  static const vcl::ClassRegistry classes = [] {
-    vcl::ClassRegistry r;
-    vcl::RegisterStandardClasses(r);
-    RegisterSignalClasses(r);
-    RegisterDevicesClasses(r);
-    RegisterScopeClasses(r);
-    return r;
-  }();
-  return classes;
-}
+// The classes the program's window is made of.
+const vcl::ClassRegistry& Classes() { return TForm1::Classes(); }
 
 [[noreturn]] void Die(const char* why, const std::string& detail) {
   std::fprintf(stderr, "%s\n%s\n", why, detail.c_str());

@@ -8,18 +8,9 @@
 set -uo pipefail
 program=$1 grab=$2 out=$3
 
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (run scripts/install-deps)" >&2; exit 1; }
-done
 mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid= program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+needed_tools="xdotool"
+. "$(dirname "$0")/virtual_screen.sh"
 fail() {
   "$grab" "$out/failed.png" 0 >/dev/null 2>&1
   echo "FAIL: $* (screen: $out/failed.png)" >&2
@@ -27,15 +18,6 @@ fail() {
   cat "$work/program.log" >&2
   exit 1
 }
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$work/display")" QT_QPA_PLATFORM=xcb
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!

@@ -10,36 +10,18 @@
 set -uo pipefail
 program=$1 grab=$2 server_script=$3 out=$4
 
-for tool in Xvfb xdotool parec; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (run scripts/install-deps)" >&2; exit 1; }
-done
 server_dir=$(dirname "$ALSA_CONFIG_PATH")
 mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid= program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  # Whatever happened, the next tests find their server running.
-  "$server_script" start "$server_dir" >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# Whatever happened, the next tests find their server running.
+extra_cleanup() { "$server_script" start "$server_dir" >/dev/null 2>&1; }
+needed_tools="xdotool parec"
+. "$(dirname "$0")/virtual_screen.sh"
 fail() {
   echo "FAIL: $*" >&2
   echo "--- program output:" >&2
   cat "$work/program.log" >&2
   exit 1
 }
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$work/display")" QT_QPA_PLATFORM=xcb
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -58,6 +40,15 @@ lost=$(grep -c 'Audio device lost\.' "$work/program.log")
 sleep 0.5
 "$grab" "$out/lost_2.png" 500 >/dev/null 2>&1 || fail "no trace on the display after the loss"
 cmp -s "$out/lost_1.png" "$out/lost_2.png" && fail "the display froze"
+# Capture went with the server: told at most once, and the lower display
+# (0,235 in the window, 510 x 231) stands still.
+captured=$(grep -c 'Audio capture device lost\.' "$work/program.log")
+[ "$captured" -le 1 ] || fail "the capture's loss was reported $captured times"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+"$grab" "$out/lower_1.png" 0 00FFFF "$X" $((Y + 235)) 510 231 >/dev/null
+sleep 0.4
+"$grab" "$out/lower_2.png" 0 00FFFF "$X" $((Y + 235)) 510 231 >/dev/null
+cmp -s "$out/lower_1.png" "$out/lower_2.png" || fail "the lower display still moves with no capture"
 
 # Dismiss the message, bring the server back, press the sine button (its
 # place in the stored window: toolbar at 538,34 in the side panel, fourth button).

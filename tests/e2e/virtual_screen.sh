@@ -1,0 +1,27 @@
+# Sourced by the end-to-end scripts: a virtual X server for the program,
+# a scratch folder, and the clean-up of both (and of the program) at exit.
+# Sets `work`, `program_pid` (for the caller to fill) and DISPLAY; a caller
+# that needs more at exit defines `extra_cleanup`, and one that needs more
+# tools lists them in `needed_tools`.
+
+for tool in Xvfb ${needed_tools:-}; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (run scripts/install-deps)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+xvfb_pid= program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  declare -F extra_cleanup >/dev/null && extra_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(tr -d '\n' <"$work/display")" QT_QPA_PLATFORM=xcb
