@@ -505,7 +505,7 @@ void TALDSAudioIn::GraphEvent(long code) {
 }
 
 void TALDSAudioIn::DeviceLost() {
-  const std::string cause = LastErrorCause();
+  const std::string cause = DeviceLostCause(FCaptureFilter.Get());
   // The sinks get their stop (a recording finishes its file, a display
   // stops), and the next start opens the device again.
   if (FRunning) SetEnabled(false);

@@ -397,6 +397,10 @@ HRESULT CoCreateInstance(const GUID& clsid, TPtr<T>* object) {
   return *object ? S_OK : E_NOINTERFACE;
 }
 
+// Why a capture filter's device went away (EC_DEVICE_LOST), in plain words;
+// empty for another filter or one that has not lost its device.
+std::string DeviceLostCause(IBaseFilter* filter);
+
 // The reason, in plain words, why the last failing call of this thread
 // failed ("no sound server is running", "Device or resource busy", "the
 // device cannot capture 24-bit samples at 11025 Hz"), or empty.

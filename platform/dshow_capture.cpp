@@ -186,6 +186,8 @@ struct TCaptureRun {
   int inCall = 0;         // deliveries and posts in progress
   bool finished = false;  // the device is closed
   int lossError = 0;
+  std::string pcmName;    // for the cause of a loss
+  std::string lossCause;  // why the device went away, under m
 };
 
 bool TCaptureRun::Deliver(IMediaSample* sample) {
@@ -317,7 +319,13 @@ void TCaptureRun::Loop() {
     }
     pollSetUp();
   }
-  if (lossError != 0) PostLoss();
+  if (lossError != 0) {
+    {
+      std::lock_guard lock(m);
+      lossCause = alsa_util::LossCause(pcmName, lossError);
+    }
+    PostLoss();
+  }
   snd_pcm_drop(pcm);
   snd_pcm_close(pcm);
   pcm = nullptr;
@@ -516,6 +524,18 @@ class TCaptureFilter final : public TFilter, public IAMAudioInputMixer {
 
   std::string DefaultName() override { return friendlyName_; }
 
+  // Why the running capture lost its device; empty while it has not.
+  std::string LossCause() {
+    std::shared_ptr<TCaptureRun> run;
+    {
+      std::lock_guard lock(m_);
+      run = run_;
+    }
+    if (!run) return {};
+    std::lock_guard lock(run->m);
+    return run->lossCause;
+  }
+
   HRESULT Run() override {
     std::lock_guard control(control_);
     {
@@ -549,6 +569,7 @@ class TCaptureFilter final : public TFilter, public IAMAudioInputMixer {
 
     auto run = std::make_shared<TCaptureRun>();
     run->pcm = opened.pcm;
+    run->pcmName = pcm_;
     run->rate = settings.format.rate;
     run->blockAlign = settings.format.BlockAlign();
     run->frames = settings.frames;
@@ -667,3 +688,12 @@ TPtr<IBaseFilter> NewCaptureFilter(const std::string& pcm, const std::string& fr
 }
 
 }  // namespace dshow::detail
+
+namespace dshow {
+
+std::string DeviceLostCause(IBaseFilter* filter) {
+  auto* capture = dynamic_cast<detail::TCaptureFilter*>(filter);
+  return capture != nullptr ? capture->LossCause() : std::string();
+}
+
+}  // namespace dshow

@@ -356,19 +356,39 @@ end
 
 TEST_F(CaptureTest, AKilledServerIsToldOnceAndTheSinksGetTheirStop) {
   TALDSAudioIn& in = Make(kSine);
-  Errors errors(in);
+  // No OnError handler: the message is what the window would show.
+  std::vector<std::string> shown;
+  std::mutex mutex;
+  vcl::SetApplicationExceptionHandler([&](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      std::lock_guard lock(mutex);
+      shown.push_back(e.what());
+    }
+  });
+  const auto Shown = [&] {
+    std::lock_guard lock(mutex);
+    return shown;
+  };
   in.SetEnabled(true);
   ASSERT_TRUE(sink.received.WaitFor<TOWSuppliedBufferOperation>(2, 5s));
   ASSERT_TRUE(sound_server::Kill());
   // The loss reaches the main thread as a graph event.
   EXPECT_TRUE(WaitUntil([&] {
     hook.RunPending();
-    return !errors.Texts().empty();
+    return !Shown().empty();
   }, 5s));
   hook.RunPending();
   std::this_thread::sleep_for(200ms);
   hook.RunPending();
-  EXPECT_EQ(errors.Texts(), std::vector<std::string>{"Audio capture device lost."});
+  vcl::SetApplicationExceptionHandler(nullptr);
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0].rfind("Audio capture device lost. - 2147746397 - 8004025d\n"
+                             "the connection to the sound server was lost",
+                             0),
+            0u)
+      << Shown()[0];
   EXPECT_FALSE(in.Enabled());
   EXPECT_EQ(sink.received.Count<TOWStopOperation>(), 1);
   ASSERT_TRUE(sound_server::Start());
