@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -326,6 +330,53 @@ TEST_F(MainWindowTest, Screenshot) {
   const QPoint lower = panel + QPoint(form_->Panel2->Left(), form_->Panel2->Top());
   EXPECT_GT(AquaPixels(shot, *form_->SLScope2, lower), 500);
   EXPECT_TRUE(form_->ALDSAudioIn1->Enabled());
+}
+
+TEST_F(MainWindowTest, SelectDeviceShowsTheDevicesDialogAndNoneStopsTheCapture) {
+  TForm1& f = *form_;
+  ASSERT_TRUE(f.ALDSAudioIn1->Enabled());  // the window captures from the start
+
+  // The real dialog, looked at and answered while it runs modally.
+  QStringList entries;
+  QSize size, minimum;
+  QRect ok, cancel, list;
+  QString title;
+  QTimer::singleShot(300, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    size = dialog->size();
+    minimum = dialog->minimumSize();
+    auto* box = dialog->findChild<QListWidget*>();
+    auto* okButton = dialog->findChild<QPushButton*>("OKButton");
+    auto* cancelButton = dialog->findChild<QPushButton*>("CancelButton");
+    ASSERT_TRUE(box && okButton && cancelButton);
+    for (int i = 0; i < box->count(); ++i) entries << box->item(i)->text();
+    list = box->geometry();
+    ok = QRect(okButton->mapTo(dialog, QPoint(0, 0)), okButton->size());
+    cancel = QRect(cancelButton->mapTo(dialog, QPoint(0, 0)), cancelButton->size());
+    // The current device ("Default") is preselected; "None" is chosen.
+    EXPECT_EQ(box->currentItem()->text(), "Default");
+    box->setCurrentRow(0);
+    okButton->click();
+  });
+  f.Button1->Click();
+
+  EXPECT_EQ(title, "Devices");
+  EXPECT_EQ(size, QSize(346, 290));
+  EXPECT_EQ(minimum, QSize(200, 160));
+  ASSERT_GE(entries.size(), 3);
+  EXPECT_EQ(entries[0], "None");
+  EXPECT_EQ(entries[1], "Default");
+  EXPECT_TRUE(entries.contains("Test sine source"));
+  // The list above a 41-high bottom panel; OK and Cancel in its right-hand
+  // 185 pixels, at 8 and 96, 8 down.
+  EXPECT_EQ(list, QRect(0, 0, 346, 290 - 41));
+  EXPECT_EQ(ok, QRect(346 - 185 + 8, 290 - 41 + 8, 75, 25));
+  EXPECT_EQ(cancel, QRect(346 - 185 + 96, 290 - 41 + 8, 75, 25));
+
+  EXPECT_EQ(f.ALDSAudioIn1->AudioCaptureDevice()->DeviceName(), "None");
+  EXPECT_FALSE(f.ALDSAudioIn1->Enabled());
 }
 
 }  // namespace

@@ -251,6 +251,38 @@ TEST_F(CaptureTest, AnUnhandledErrorCarriesItsCodeInDecimalAndHex) {
   EXPECT_FALSE(in.Enabled());
 }
 
+TEST_F(CaptureTest, ANamedDeviceThatIsGoneFallsBackToTheFirstAlternativePresent) {
+  vcl::ClassRegistry classes;
+  RegisterDevicesClasses(classes);
+  classes.Register(TTestWindow::StaticClass());
+  TTestWindowPtr window(new TTestWindow(nullptr));
+  vcl::ReadComponentText(std::string(R"(object Form1: TTestWindow
+  object ALDSAudioIn1: TALDSAudioIn
+    Enabled = False
+    AudioCaptureDevice.DeviceName = 'Gone input'
+    AudioCaptureDevice.Data = (
+      '@device:alsa:gone'
+      'Gone input')
+    AudioCaptureDevice.AlternativeDevices = <
+      item
+        DeviceName = 'Also gone'
+      end
+      item
+        DeviceName = ')") + kSine + R"('
+      end>
+  end
+end
+)",
+                         *window, classes);
+  auto* in = dynamic_cast<TALDSAudioIn*>(window->FindComponent("ALDSAudioIn1"));
+  ASSERT_NE(in, nullptr);
+  ASSERT_TRUE(in->OutputPin()->Connect(sink.pin.get()));
+  in->SetEnabled(true);
+  ASSERT_TRUE(sink.received.WaitFor<TOWSuppliedBufferOperation>(4, 5s));
+  EXPECT_NEAR(Frequency(sink.received.Buffers<TALAudioBuffer>(), 11025), kSineHz, 15);
+  in->SetEnabled(false);
+}
+
 TEST_F(CaptureTest, ADeviceChangeStopsAndReleasesTheGraph) {
   TALDSAudioIn& in = Make(kSine);
   in.SetEnabled(true);
