@@ -116,8 +116,16 @@ void Decoder::FreeResampler() {
   swrChannels_ = 0;
 }
 
+int Decoder::FrameRate(const AVFrame* frame) const {
+  // FFmpeg's MPEG audio decoder stamps a frame with the rate the context
+  // had before the frame's own header was read (for the first frame, the
+  // rate of the format); the context holds the frame's true rate.
+  if (format_.packing == Packing::kParsed && codec_->sample_rate > 0) return codec_->sample_rate;
+  return frame->sample_rate > 0 ? frame->sample_rate : format_.rate;
+}
+
 bool Decoder::ConfigureResampler(const AVFrame* frame, std::string* cause) {
-  const int rate = frame->sample_rate > 0 ? frame->sample_rate : format_.rate;
+  const int rate = FrameRate(frame);
   const int channels = frame->ch_layout.nb_channels;
   if (swr_ != nullptr && frame->format == swrFormat_ && rate == swrRate_ &&
       channels == swrChannels_) {
@@ -150,9 +158,9 @@ bool Decoder::ConfigureResampler(const AVFrame* frame, std::string* cause) {
 
 bool Decoder::AppendFrame(const AVFrame* frame, std::string* cause) {
   if (frame->nb_samples <= 0 || frame->ch_layout.nb_channels <= 0) return true;
-  if (format_.packing == Packing::kParsed && parsedFrameBytes_ > 0 && frame->sample_rate > 0) {
+  if (format_.packing == Packing::kParsed && parsedFrameBytes_ > 0) {
     const auto rate = static_cast<std::uint64_t>(parsedFrameBytes_) *
-                      static_cast<std::uint64_t>(frame->sample_rate) /
+                      static_cast<std::uint64_t>(FrameRate(frame)) /
                       static_cast<std::uint64_t>(frame->nb_samples);
     const auto byteRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, UINT32_MAX));
     if (byteRate > 0 && (lowestByteRate_ == 0 || byteRate < lowestByteRate_)) {

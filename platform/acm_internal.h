@@ -89,6 +89,7 @@ class Decoder {
   bool SendPacket(const std::uint8_t* data, std::size_t size, std::string* cause);
   bool ReceiveFrames(std::string* cause);
   bool AppendFrame(const AVFrame* frame, std::string* cause);
+  int FrameRate(const AVFrame* frame) const;
   bool ConfigureResampler(const AVFrame* frame, std::string* cause);
   bool FlushResampler(std::string* cause);
   void AppendSilence(std::size_t frames);

@@ -447,4 +447,442 @@ INSTANTIATE_TEST_SUITE_P(Formats, AcmConversion, ::testing::ValuesIn(kCases),
                                   std::to_string(info.param.channels);
                          });
 
+// --- Refusals ------------------------------------------------------------------
+
+// The files the refusals start from.
+enum class Base { kMsAdpcm, kImaAdpcm, kGsm, kALaw, kExtensibleFloat };
+
+WavFile BaseFile(Base base) {
+  switch (base) {
+    case Base::kMsAdpcm: return MakeSine(Tool::kSox, "-e ms-adpcm", 8000, 1);
+    case Base::kImaAdpcm: return MakeSine(Tool::kSox, "-e ima-adpcm", 8000, 1);
+    case Base::kGsm: return MakeSine(Tool::kSox, "-e gsm-full-rate", 8000, 1);
+    case Base::kALaw: return MakeSine(Tool::kSox, "-e a-law", 8000, 1);
+    case Base::kExtensibleFloat: return MakeSine(Tool::kFfmpeg, "-c:a pcm_f32le", 11025, 1);
+  }
+  return {};
+}
+
+WAVEFORMATEX& Header(Bytes& format) { return *reinterpret_cast<WAVEFORMATEX*>(format.data()); }
+winmm::WAVEFORMATEXTENSIBLE& Extensible(Bytes& format) {
+  return *reinterpret_cast<winmm::WAVEFORMATEXTENSIBLE*>(format.data());
+}
+void PutWord(Bytes& format, std::size_t at, WORD value) {
+  format[at] = static_cast<std::uint8_t>(value);
+  format[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+struct Refusal {
+  const char* name;
+  Base base;
+  void (*change)(Bytes& source, winmm::WAVEFORMATEXTENSIBLE& destination);
+  MMRESULT expected;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+// MS ADPCM extra bytes: samples per block at 18, the coefficient count at
+// 20, the pairs from 22. IMA ADPCM: samples per block at 18.
+const Refusal kRefusals[] = {
+    {"PlainPcmDestinationIsFine", Base::kMsAdpcm,
+     [](Bytes&, winmm::WAVEFORMATEXTENSIBLE& d) {
+       d.Format.wFormatTag = winmm::WAVE_FORMAT_PCM;
+       d.Format.cbSize = 0;
+     },
+     MMSYSERR_NOERROR},
+    {"UnknownTag", Base::kALaw, [](Bytes& s, auto&) { Header(s).wFormatTag = 0x0092; }, ACMERR_NOTPOSSIBLE},
+    {"TagZero", Base::kALaw, [](Bytes& s, auto&) { Header(s).wFormatTag = 0; }, ACMERR_NOTPOSSIBLE},
+    {"ZeroChannels", Base::kALaw, [](Bytes& s, auto& d) { Header(s).nChannels = 0; d.Format.nChannels = 0; },
+     ACMERR_NOTPOSSIBLE},
+    {"NineChannels", Base::kALaw,
+     [](Bytes& s, auto& d) {
+       Header(s).nChannels = 9;
+       Header(s).nBlockAlign = 9;
+       d.Format.nChannels = 9;
+       d.Format.nBlockAlign = 18;
+     },
+     ACMERR_NOTPOSSIBLE},
+    {"ZeroRate", Base::kALaw, [](Bytes& s, auto& d) { Header(s).nSamplesPerSec = 0; d.Format.nSamplesPerSec = 0; },
+     ACMERR_NOTPOSSIBLE},
+    {"AbsurdRate", Base::kALaw,
+     [](Bytes& s, auto& d) { Header(s).nSamplesPerSec = 0xFFFFFFFF; d.Format.nSamplesPerSec = 0xFFFFFFFF; },
+     ACMERR_NOTPOSSIBLE},
+    {"ZeroBlockAlign", Base::kMsAdpcm, [](Bytes& s, auto&) { Header(s).nBlockAlign = 0; }, ACMERR_NOTPOSSIBLE},
+    {"ALawBlockAlignNotAFrame", Base::kALaw, [](Bytes& s, auto&) { Header(s).nBlockAlign = 2; },
+     ACMERR_NOTPOSSIBLE},
+    {"Float24Bits", Base::kExtensibleFloat,
+     [](Bytes& s, auto&) {
+       Header(s).wBitsPerSample = 24;
+       Header(s).nBlockAlign = 3;
+       Extensible(s).Samples.wValidBitsPerSample = 24;
+     },
+     ACMERR_NOTPOSSIBLE},
+    {"MsAdpcmWrongSamplesPerBlock", Base::kMsAdpcm, [](Bytes& s, auto&) { PutWord(s, 18, 499); },
+     ACMERR_NOTPOSSIBLE},
+    {"MsAdpcmOwnCoefficients", Base::kMsAdpcm, [](Bytes& s, auto&) { PutWord(s, 22 + 4 * 3, 200); },
+     ACMERR_NOTPOSSIBLE},
+    {"MsAdpcmEightCoefficients", Base::kMsAdpcm, [](Bytes& s, auto&) { PutWord(s, 20, 8); },
+     ACMERR_NOTPOSSIBLE},
+    {"MsAdpcmWithoutCoefficients", Base::kMsAdpcm, [](Bytes& s, auto&) { Header(s).cbSize = 0; },
+     ACMERR_NOTPOSSIBLE},
+    {"MsAdpcmThreeChannels", Base::kMsAdpcm,
+     [](Bytes& s, auto& d) {
+       Header(s).nChannels = 3;
+       d.Format.nChannels = 3;
+       d.Format.nBlockAlign = 6;
+     },
+     ACMERR_NOTPOSSIBLE},
+    {"MsAdpcmBlockShorterThanItsHeader", Base::kMsAdpcm, [](Bytes& s, auto&) { Header(s).nBlockAlign = 6; },
+     ACMERR_NOTPOSSIBLE},
+    {"ImaAdpcmThreeBits", Base::kImaAdpcm, [](Bytes& s, auto&) { Header(s).wBitsPerSample = 3; },
+     ACMERR_NOTPOSSIBLE},
+    {"ImaAdpcmBlockOfPartWords", Base::kImaAdpcm, [](Bytes& s, auto&) { Header(s).nBlockAlign = 258; },
+     ACMERR_NOTPOSSIBLE},
+    {"ImaAdpcmWrongSamplesPerBlock", Base::kImaAdpcm, [](Bytes& s, auto&) { PutWord(s, 18, 506); },
+     ACMERR_NOTPOSSIBLE},
+    {"GsmStereo", Base::kGsm,
+     [](Bytes& s, auto& d) {
+       Header(s).nChannels = 2;
+       d.Format.nChannels = 2;
+       d.Format.nBlockAlign = 4;
+     },
+     ACMERR_NOTPOSSIBLE},
+    {"GsmBlockOf64", Base::kGsm, [](Bytes& s, auto&) { Header(s).nBlockAlign = 64; }, ACMERR_NOTPOSSIBLE},
+    {"ExtensibleTooShort", Base::kExtensibleFloat, [](Bytes& s, auto&) { Header(s).cbSize = 10; },
+     ACMERR_NOTPOSSIBLE},
+    {"ExtensibleUnknownSubFormat", Base::kExtensibleFloat,
+     [](Bytes& s, auto&) { Extensible(s).SubFormat.Data4[7] ^= 0xFF; }, ACMERR_NOTPOSSIBLE},
+    {"ExtensibleAdpcmSubFormat", Base::kExtensibleFloat,
+     [](Bytes& s, auto&) { Extensible(s).SubFormat.Data1 = winmm::WAVE_FORMAT_ADPCM; }, ACMERR_NOTPOSSIBLE},
+    {"DestinationEightBits", Base::kMsAdpcm,
+     [](Bytes&, auto& d) {
+       d.Format.wBitsPerSample = 8;
+       d.Samples.wValidBitsPerSample = 8;
+       d.Format.nBlockAlign = 1;
+     },
+     ACMERR_NOTPOSSIBLE},
+    {"DestinationFloat", Base::kMsAdpcm,
+     [](Bytes&, auto& d) {
+       d.Format.wFormatTag = winmm::WAVE_FORMAT_IEEE_FLOAT;
+       d.Format.wBitsPerSample = 32;
+       d.Format.nBlockAlign = 4;
+       d.Format.cbSize = 0;
+     },
+     ACMERR_NOTPOSSIBLE},
+    {"DestinationExtensibleFloat", Base::kMsAdpcm,
+     [](Bytes&, auto& d) { d.SubFormat = winmm::KSDATAFORMAT_SUBTYPE_IEEE_FLOAT; }, ACMERR_NOTPOSSIBLE},
+    {"DestinationOtherRate", Base::kMsAdpcm, [](Bytes&, auto& d) { d.Format.nSamplesPerSec = 44100; },
+     ACMERR_NOTPOSSIBLE},
+    {"DestinationOtherChannels", Base::kMsAdpcm,
+     [](Bytes&, auto& d) {
+       d.Format.nChannels = 2;
+       d.Format.nBlockAlign = 4;
+     },
+     ACMERR_NOTPOSSIBLE},
+    {"DestinationWrongBlockAlign", Base::kMsAdpcm, [](Bytes&, auto& d) { d.Format.nBlockAlign = 4; },
+     ACMERR_NOTPOSSIBLE},
+};
+
+class AcmRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(AcmRefusal, OpenAnswersItsCodeAndSaysWhy) {
+  const Refusal& r = GetParam();
+  const WavFile wav = BaseFile(r.base);
+  ASSERT_FALSE(wav.data.empty());
+  Bytes source = wav.format;
+  auto destination = Pcm16Extensible(wav.Channels(), wav.Rate());
+  r.change(source, destination);
+
+  EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &Header(source), &destination.Format, nullptr, 0, 0,
+                          ACM_STREAMOPENF_QUERY),
+            r.expected);
+  HACMSTREAM handle = reinterpret_cast<HACMSTREAM>(1);
+  EXPECT_EQ(acmStreamOpen(&handle, nullptr, &Header(source), &destination.Format, nullptr, 0, 0, 0),
+            r.expected);
+  if (r.expected == MMSYSERR_NOERROR) {
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(acmStreamClose(handle, 0), MMSYSERR_NOERROR);
+  } else {
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_FALSE(acmLastErrorCause().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AcmRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST(AcmOpen, RefusesWhatItCannotDoWithTheirCodes) {
+  const WavFile wav = BaseFile(Base::kALaw);
+  ASSERT_FALSE(wav.data.empty());
+  const auto dst = Pcm16Extensible(1, 8000);
+  HACMSTREAM h = nullptr;
+  const WAVEFORMATEX& src = wav.Format();
+  EXPECT_EQ(acmStreamOpen(&h, nullptr, nullptr, &dst.Format, nullptr, 0, 0, 0), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmStreamOpen(&h, nullptr, &src, nullptr, nullptr, 0, 0, 0), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &src, &dst.Format, nullptr, 0, 0, 0), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmStreamOpen(&h, reinterpret_cast<HACMDRIVER>(8), &src, &dst.Format, nullptr, 0, 0, 0),
+            MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(acmStreamOpen(&h, nullptr, &src, &dst.Format, reinterpret_cast<const WAVEFILTER*>(&src), 0,
+                          0, 0),
+            ACMERR_NOTPOSSIBLE);
+  EXPECT_EQ(acmStreamOpen(&h, nullptr, &src, &dst.Format, nullptr, 0, 0, ACM_STREAMOPENF_ASYNC),
+            ACMERR_NOTPOSSIBLE);
+  EXPECT_EQ(acmStreamOpen(&h, nullptr, &src, &dst.Format, nullptr, 0, 0, 0x100), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(h, nullptr);
+}
+
+// --- Headers and handles ----------------------------------------------------------
+
+TEST(AcmHeaders, MisusedHeadersAndHandlesAreRefusedNotFollowed) {
+  const WavFile wav = BaseFile(Base::kMsAdpcm);
+  ASSERT_FALSE(wav.data.empty());
+  Stream a(wav), b(wav);
+  ASSERT_EQ(a.OpenResult(), MMSYSERR_NOERROR);
+  ASSERT_EQ(b.OpenResult(), MMSYSERR_NOERROR);
+  Bytes src(wav.data.begin(), wav.data.begin() + 2 * static_cast<std::ptrdiff_t>(wav.BlockAlign()));
+  Bytes dst(4096);
+  ACMSTREAMHEADER h{};
+  h.cbStruct = sizeof h;
+  h.pbSrc = src.data();
+  h.cbSrcLength = static_cast<DWORD>(src.size());
+  h.pbDst = dst.data();
+  h.cbDstLength = static_cast<DWORD>(dst.size());
+
+  EXPECT_EQ(acmStreamConvert(a.Handle(), &h, 0), ACMERR_UNPREPARED);
+  EXPECT_EQ(acmStreamUnprepareHeader(a.Handle(), &h, 0), ACMERR_UNPREPARED);
+  EXPECT_EQ(acmStreamPrepareHeader(a.Handle(), nullptr, 0), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmStreamPrepareHeader(a.Handle(), &h, 1), MMSYSERR_INVALFLAG);
+  ACMSTREAMHEADER shortHeader = h;
+  shortHeader.cbStruct = 40;
+  EXPECT_EQ(acmStreamPrepareHeader(a.Handle(), &shortHeader, 0), MMSYSERR_INVALPARAM);
+  ACMSTREAMHEADER noDestination = h;
+  noDestination.pbDst = nullptr;
+  EXPECT_EQ(acmStreamPrepareHeader(a.Handle(), &noDestination, 0), MMSYSERR_INVALPARAM);
+
+  ASSERT_EQ(acmStreamPrepareHeader(a.Handle(), &h, 0), MMSYSERR_NOERROR);
+  EXPECT_NE(h.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED, 0u);
+  EXPECT_EQ(acmStreamConvert(b.Handle(), &h, 0), ACMERR_UNPREPARED) << "prepared on another stream";
+  EXPECT_EQ(acmStreamConvert(a.Handle(), &h, 0x1000), MMSYSERR_INVALFLAG);
+  h.cbSrcLength += 1;
+  EXPECT_EQ(acmStreamConvert(a.Handle(), &h, 0), MMSYSERR_INVALPARAM) << "longer than prepared";
+  h.cbSrcLength -= 1;
+  std::uint8_t* const prepared = h.pbDst;
+  h.pbDst = src.data();
+  EXPECT_EQ(acmStreamConvert(a.Handle(), &h, 0), MMSYSERR_INVALPARAM) << "another destination";
+  h.pbDst = prepared;
+  h.cbSrcLength = static_cast<DWORD>(wav.BlockAlign());  // shorter is fine
+  EXPECT_EQ(acmStreamConvert(a.Handle(), &h, 0), MMSYSERR_NOERROR);
+  EXPECT_EQ(h.cbSrcLengthUsed, wav.BlockAlign());
+  EXPECT_EQ(acmStreamUnprepareHeader(a.Handle(), &h, 0), MMSYSERR_INVALPARAM)
+      << "unpreparing wants the prepared lengths back";
+  h.cbSrcLength = static_cast<DWORD>(src.size());
+  EXPECT_EQ(acmStreamUnprepareHeader(a.Handle(), &h, 0), MMSYSERR_NOERROR);
+  EXPECT_EQ(h.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED, 0u);
+  EXPECT_EQ(acmStreamUnprepareHeader(a.Handle(), &h, 0), ACMERR_UNPREPARED);
+
+  DWORD size = 0;
+  EXPECT_EQ(acmStreamSize(a.Handle(), 256, nullptr, ACM_STREAMSIZEF_SOURCE), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmStreamSize(a.Handle(), 256, &size, 2), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(acmStreamClose(a.Handle(), 1), MMSYSERR_INVALFLAG);
+
+  // Handles that were never given out, or were closed.
+  HACMSTREAM closed = nullptr;
+  const auto dstFormat = Pcm16Extensible(wav.Channels(), wav.Rate());
+  ASSERT_EQ(acmStreamOpen(&closed, nullptr, &wav.Format(), &dstFormat.Format, nullptr, 0, 0, 0),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(acmStreamClose(closed, 0), MMSYSERR_NOERROR);
+  for (HACMSTREAM bad : {closed, static_cast<HACMSTREAM>(nullptr), reinterpret_cast<HACMSTREAM>(~0ull)}) {
+    EXPECT_EQ(acmStreamClose(bad, 0), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(acmStreamSize(bad, 256, &size, ACM_STREAMSIZEF_SOURCE), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(acmStreamPrepareHeader(bad, &h, 0), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(acmStreamConvert(bad, &h, 0), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(acmStreamUnprepareHeader(bad, &h, 0), MMSYSERR_INVALHANDLE);
+  }
+}
+
+// --- Sizes ---------------------------------------------------------------------------
+
+struct SizeCase {
+  const char* name;
+  Tool tool;
+  const char* codec;
+  int rate;
+  int channels;
+  bool hugeSourceFits;  // whether 4 GiB - 1 source bytes decode to less than 4 GiB
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+const SizeCase kSizeCases[] = {
+    {"MsAdpcm", Tool::kSox, "-e ms-adpcm", 11025, 2, false},
+    {"ImaAdpcm", Tool::kFfmpeg, "-c:a adpcm_ima_wav", 44100, 2, false},
+    {"Gsm610", Tool::kSox, "-e gsm-full-rate", 8000, 1, false},
+    {"ALaw", Tool::kSox, "-e a-law", 8000, 2, false},
+    {"Float32", Tool::kSox, "-e floating-point -b 32", 8000, 2, true},
+};
+
+class AcmSize : public ::testing::TestWithParam<SizeCase> {};
+
+// The player allocates what acmStreamSize says and copies all that a
+// convert writes, so for formats of fixed-size blocks the answer must be
+// exactly what the blocks decode to, both ways.
+TEST_P(AcmSize, BothWaysMatchWhatABlockDecodesTo) {
+  const SizeCase& c = GetParam();
+  const WavFile wav = MakeSine(c.tool, c.codec, c.rate, c.channels);
+  ASSERT_FALSE(wav.data.empty());
+  Stream stream(wav);
+  ASSERT_EQ(stream.OpenResult(), MMSYSERR_NOERROR);
+  const std::size_t block = wav.BlockAlign();
+  for (const std::size_t blocks : {std::size_t{1}, std::size_t{3}}) {
+    DWORD room = 0;
+    ASSERT_EQ(acmStreamSize(stream.Handle(), static_cast<DWORD>(blocks * block), &room,
+                            ACM_STREAMSIZEF_SOURCE),
+              MMSYSERR_NOERROR);
+    std::vector<std::int16_t> out;
+    const auto step = stream.Convert(wav.data.data(), blocks * block, room + 4096,
+                                     ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_BLOCKALIGN, &out);
+    ASSERT_EQ(step.result, MMSYSERR_NOERROR);
+    EXPECT_EQ(out.size() * 2, room) << blocks << " blocks";
+
+    DWORD source = 0;
+    ASSERT_EQ(acmStreamSize(stream.Handle(), room, &source, ACM_STREAMSIZEF_DESTINATION), MMSYSERR_NOERROR);
+    EXPECT_EQ(source, blocks * block);
+    ASSERT_EQ(acmStreamSize(stream.Handle(), room - 1, &source, ACM_STREAMSIZEF_DESTINATION),
+              blocks == 1 && block > 1 ? ACMERR_NOTPOSSIBLE : MMSYSERR_NOERROR);
+  }
+  DWORD answer = 0;
+  EXPECT_EQ(acmStreamSize(stream.Handle(), 0, &answer, ACM_STREAMSIZEF_SOURCE), ACMERR_NOTPOSSIBLE);
+  EXPECT_EQ(acmStreamSize(stream.Handle(), 1, &answer, ACM_STREAMSIZEF_DESTINATION), ACMERR_NOTPOSSIBLE);
+  EXPECT_EQ(acmStreamSize(stream.Handle(), 0xFFFFFFFF, &answer, ACM_STREAMSIZEF_SOURCE),
+            c.hugeSourceFits ? MMSYSERR_NOERROR : ACMERR_NOTPOSSIBLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AcmSize, ::testing::ValuesIn(kSizeCases),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+
+// --- Damaged and cut data ---------------------------------------------------------------
+
+struct Damage {
+  const char* name;
+  Tool tool;
+  const char* codec;
+  std::size_t byteInBlock;  // the byte of the block header that is spoilt
+  std::uint8_t value;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+const Damage kDamages[] = {
+    {"MsAdpcmPredictorOutOfRange", Tool::kSox, "-e ms-adpcm", 0, 7},
+    {"ImaAdpcmStepIndexOutOfRange", Tool::kSox, "-e ima-adpcm", 2, 89},
+};
+
+class AcmDamage : public ::testing::TestWithParam<Damage> {};
+
+// A block the decoder cannot read becomes silence of its length; the blocks
+// around it come out as from the sound file without damage.
+TEST_P(AcmDamage, ABadBlockBecomesSilenceAndTheRestPlays) {
+  const Damage& d = GetParam();
+  const WavFile wav = MakeSine(d.tool, d.codec, 8000, 1);
+  ASSERT_FALSE(wav.data.empty());
+  const std::size_t block = wav.BlockAlign();
+  const std::size_t bad = 3;
+  Bytes damaged = wav.data;
+  damaged[bad * block + d.byteInBlock] = d.value;
+
+  Stream clean(wav), spoilt(wav);
+  ASSERT_EQ(clean.OpenResult(), MMSYSERR_NOERROR);
+  ASSERT_EQ(spoilt.OpenResult(), MMSYSERR_NOERROR);
+  const auto expected = clean.ConvertAtOnce(wav.data);
+  const auto out = spoilt.ConvertAtOnce(damaged);
+  ASSERT_EQ(out.size(), expected.size());
+  const std::size_t perBlock = expected.size() / (wav.data.size() / block);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i / perBlock == bad) {
+      ASSERT_EQ(out[i], 0) << "sample " << i << " of the bad block";
+    } else {
+      ASSERT_EQ(out[i], expected[i]) << "sample " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AcmDamage, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return info.param.name; });
+
+// A file cut inside its last block: with block alignment the partial block
+// stays in the source; the end flag decodes what it holds (an ADPCM block
+// decodes front to back, so these are the first samples of the whole block).
+TEST(AcmEnd, APartialLastBlockDecodesWithTheEndFlag) {
+  const WavFile wav = MakeSine(Tool::kSox, "-e ms-adpcm", 8000, 1);
+  ASSERT_FALSE(wav.data.empty());
+  const std::size_t block = wav.BlockAlign();
+  const std::size_t cut = 100;  // 7 header bytes (2 samples) and 93 bytes of 2 nibbles
+  Stream whole(wav), partial(wav);
+  ASSERT_EQ(whole.OpenResult(), MMSYSERR_NOERROR);
+  ASSERT_EQ(partial.OpenResult(), MMSYSERR_NOERROR);
+  const auto expected = whole.ConvertAtOnce(Bytes(wav.data.begin(), wav.data.begin() + 2 * static_cast<std::ptrdiff_t>(block)));
+
+  std::vector<std::int16_t> out;
+  const auto aligned = partial.Convert(wav.data.data(), block + cut, 1 << 16,
+                                       ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_BLOCKALIGN |
+                                           ACM_STREAMCONVERTF_END,
+                                       &out);
+  ASSERT_EQ(aligned.result, MMSYSERR_NOERROR);
+  EXPECT_EQ(aligned.srcUsed, block);
+  ASSERT_EQ(out.size(), expected.size() / 2);
+  const auto last = partial.Convert(wav.data.data() + block, cut, 1 << 16, ACM_STREAMCONVERTF_END, &out);
+  ASSERT_EQ(last.result, MMSYSERR_NOERROR);
+  EXPECT_EQ(last.srcUsed, cut);
+  ASSERT_EQ(out.size(), expected.size() / 2 + 2 + (cut - 7) * 2);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+}
+
+// Junk in the middle of an MPEG stream (a damaged copy, a glued-on tag):
+// the parser finds the frames after it, and the sound plays on.
+TEST(AcmMpeg, JunkInTheStreamIsSkippedAndTheSoundPlaysOn) {
+  const WavFile wav = MakeSine(Tool::kFfmpeg, "-c:a libmp3lame -b:a 128k", 44100, 2);
+  ASSERT_FALSE(wav.data.empty());
+  Bytes junked(wav.data.begin(), wav.data.begin() + static_cast<std::ptrdiff_t>(wav.data.size() / 2));
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1664525 + 1013904223;
+    junked.push_back(static_cast<std::uint8_t>(seed >> 24));
+  }
+  junked.insert(junked.end(), wav.data.begin() + static_cast<std::ptrdiff_t>(wav.data.size() / 2),
+                wav.data.end());
+  Stream stream(wav);
+  ASSERT_EQ(stream.OpenResult(), MMSYSERR_NOERROR);
+  WavFile copy = wav;
+  copy.data = junked;
+  const auto out = ConvertLikeThePlayer(stream, copy);
+  const int frames = static_cast<int>(out.size() / 2);
+  EXPECT_GE(frames, 44100 - 3 * 1152);
+  EXPECT_LE(frames, 44100 + 4 * 1152);
+  // The last quarter comes from frames after the junk.
+  const std::vector<std::int16_t> tail(out.end() - static_cast<std::ptrdiff_t>(out.size() / 4), out.end());
+  const Sound s = Judge(tail, 2, 1, 44100);
+  EXPECT_NEAR(s.frequency, 440.0, 440.0 * 0.005);
+  EXPECT_NEAR(s.rms, kSineRms, kSineRms * 0.1);
+}
+
+
+// An MPEG stream whose frames disagree with the rate and channels of its
+// format comes out as the format announced (the player has promised that
+// format downstream): resampled and mixed, at the right pitch, and with the
+// resampler's last samples drained by the end flag.
+TEST(AcmMpeg, FramesThatDisagreeWithTheFormatAreResampledToIt) {
+  WavFile wav = MakeSine(Tool::kFfmpeg, "-c:a libmp3lame -b:a 128k", 44100, 2);
+  ASSERT_FALSE(wav.data.empty());
+  Header(wav.format).nSamplesPerSec = 22050;
+  Header(wav.format).nChannels = 1;
+  Stream stream(wav);
+  ASSERT_EQ(stream.OpenResult(), MMSYSERR_NOERROR) << acmLastErrorCause();
+  const auto out = ConvertLikeThePlayer(stream, wav);
+  // The file decodes to 40 frames of 1152 samples at 44100 Hz.
+  EXPECT_NEAR(static_cast<double>(out.size()), 40 * 1152 / 2, 2);
+  const Sound s = Judge(out, 1, 0, 22050);
+  EXPECT_NEAR(s.frequency, 440.0, 440.0 * 0.005);
+  EXPECT_NEAR(s.rms, kSineRms, kSineRms * 0.1);
+}
+
 }  // namespace
