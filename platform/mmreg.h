@@ -18,6 +18,15 @@ using GUID = TGUID;
 inline constexpr WORD WAVE_FORMAT_PCM = 0x0001;
 inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 0x0003;
 inline constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+// Compressed formats that files may hold.
+inline constexpr WORD WAVE_FORMAT_ADPCM = 0x0002;  // MS ADPCM
+inline constexpr WORD WAVE_FORMAT_ALAW = 0x0006;
+inline constexpr WORD WAVE_FORMAT_MULAW = 0x0007;
+inline constexpr WORD WAVE_FORMAT_IMA_ADPCM = 0x0011;
+inline constexpr WORD WAVE_FORMAT_DVI_ADPCM = WAVE_FORMAT_IMA_ADPCM;
+inline constexpr WORD WAVE_FORMAT_GSM610 = 0x0031;
+inline constexpr WORD WAVE_FORMAT_MPEG = 0x0050;  // MPEG audio layer 1 or 2
+inline constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x0055;
 
 #pragma pack(push, 1)
 // The 18-byte format header.
@@ -51,5 +60,7 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40, "the extensible header is 40 b
 inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = MakeGUID("{00000001-0000-0010-8000-00AA00389B71}");
 inline constexpr GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT =
     MakeGUID("{00000003-0000-0010-8000-00AA00389B71}");
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_ALAW = MakeGUID("{00000006-0000-0010-8000-00AA00389B71}");
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_MULAW = MakeGUID("{00000007-0000-0010-8000-00AA00389B71}");
 
 }  // namespace winmm
