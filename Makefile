@@ -53,14 +53,16 @@ FUZZ_SECONDS ?= 300
 fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSANITIZE=fuzzer-no-link,address,undefined -DSIGNAL_MONITOR_TESTS=OFF -DSIGNAL_MONITOR_BENCH=OFF
-	cmake --build build-fuzz --target dfm_parse_fuzz window_read_fuzz acm_fuzz
-	mkdir -p build-fuzz/corpus/dfm build-fuzz/corpus/window build-fuzz/corpus/acm
+	cmake --build build-fuzz --target dfm_parse_fuzz window_read_fuzz acm_fuzz avifile_fuzz
+	mkdir -p build-fuzz/corpus/dfm build-fuzz/corpus/window build-fuzz/corpus/acm build-fuzz/corpus/avifile
 	build-fuzz/fuzz/dfm_parse_fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/dfm fuzz/corpus/dfm
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp build-fuzz/fuzz/window_read_fuzz \
 	  -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
 	  build-fuzz/corpus/window fuzz/corpus/window
 	build-fuzz/fuzz/acm_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
 	  build-fuzz/corpus/acm fuzz/corpus/acm
+	build-fuzz/fuzz/avifile_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  build-fuzz/corpus/avifile fuzz/corpus/avifile
 
 clean:
 	rm -rf $(BUILD) build-bench build-asan build-tsan build-fuzz

@@ -178,12 +178,13 @@ HRESULT AVIStreamInfo(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size) {
 
 HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG /*position*/, void* format, LONG* size) {
   if (stream == nullptr) return Fail(AVIERR_BADHANDLE, "no stream");
-  if (size == nullptr || *size < 0) return Fail(AVIERR_BADPARAM, "no format size");
+  if (size == nullptr) return Fail(AVIERR_BADPARAM, "no place for the format's size");
   const std::vector<std::uint8_t>& f = stream->data->format;
   if (format == nullptr) {
     *size = static_cast<LONG>(f.size());
     return AVIERR_OK;
   }
+  if (*size < 0) return Fail(AVIERR_BADPARAM, "a negative format buffer size");
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(*size), f.size());
   if (n > 0) std::memcpy(format, f.data(), n);
   *size = static_cast<LONG>(n);

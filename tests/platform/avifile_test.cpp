@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -341,6 +342,8 @@ struct SoxCase {
   std::uint16_t bits, align, cbSize;
 };
 
+void PrintTo(const SoxCase& c, std::ostream* os) { *os << c.name; }
+
 class SoxWav : public AviFileTest, public ::testing::WithParamInterface<SoxCase> {};
 
 TEST_P(SoxWav, StreamInfoFormatAndSamplesAreWhatTheFileHolds) {
@@ -508,6 +511,8 @@ struct FfmpegCase {
   bool video;
 };
 
+void PrintTo(const FfmpegCase& c, std::ostream* os) { *os << c.name; }
+
 class FfmpegAvi : public AviFileTest, public ::testing::WithParamInterface<FfmpegCase> {};
 
 TEST_P(FfmpegAvi, TheAudioStreamIsWhatFfmpegReadsBack) {
@@ -631,6 +636,8 @@ struct OpenDmlCase {
   OpenDmlOptions options;
   bool whole;  // all the audio reads back; otherwise none
 };
+
+void PrintTo(const OpenDmlCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenDml : public AviFileTest, public ::testing::WithParamInterface<OpenDmlCase> {};
 
@@ -857,6 +864,8 @@ std::vector<BrokenCase> BrokenFiles() {
        ab},
   };
 }
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenFile : public AviFileTest, public ::testing::WithParamInterface<BrokenCase> {};
 
