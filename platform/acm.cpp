@@ -10,7 +10,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/acm_internal.h"
+#include "platform/acm_p.h"
 
 namespace acm {
 

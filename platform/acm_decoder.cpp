@@ -13,14 +13,14 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-#include "platform/acm_internal.h"
+#include "platform/acm_p.h"
 
 namespace acm::detail {
 
 namespace {
 
 // Uncompressed-like input is decoded in packets of at most this many bytes,
-// so that one convert of a large buffer never holds it twice.
+// so that the padded copy every packet needs stays small.
 constexpr std::size_t kFramesChunk = 64 * 1024;
 // The parser is handed at most this much at a time (a padded copy).
 constexpr std::size_t kParseChunk = 64 * 1024;
@@ -303,6 +303,10 @@ std::int64_t Decoder::Feed(const std::uint8_t* data, std::size_t size, bool last
       return static_cast<std::int64_t>(taken);
     }
     case Packing::kParsed: {
+      if (parser_ == nullptr) {  // a restart could not make a new one
+        *cause = "out of memory";
+        return -1;
+      }
       while (taken < size && !full()) {
         const std::size_t n = std::min(kParseChunk, size - taken);
         scratch_.assign(data + taken, data + taken + n);

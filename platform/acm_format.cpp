@@ -11,7 +11,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
-#include "platform/acm_internal.h"
+#include "platform/acm_p.h"
 
 namespace acm::detail {
 
