@@ -97,6 +97,7 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   ALAudioToReal1 = Field<TALAudioToReal>("ALAudioToReal1");
   ALAudioToReal2 = Field<TALAudioToReal>("ALAudioToReal2");
   ALAudioOut1 = Field<TALAudioOut>("ALAudioOut1");
+  ALWavePlayer1 = Field<TALWavePlayer>("ALWavePlayer1");
   ALDSAudioIn1 = Field<TALDSAudioIn>("ALDSAudioIn1");
   // What capture only warns of (sound dropped behind a stalled display) is
   // worth a line on standard error, not a message box.
@@ -123,6 +124,9 @@ int GeneratorAmplitude(int fieldValue) {
 }  // namespace
 
 void TForm1::FormCreate(vcl::TObject* Sender) {
+  // The stored player is enabled without a file; the window starts on the
+  // generator.
+  ALWavePlayer1->SetEnabled(false);
   ALSignalGen1->SetSignalType(TALSignalType::atTone);
   ALSignalGen1->SetFrequency(SpinEdit1->Value());
   ALSignalGen1->SetAmplitude(GeneratorAmplitude(SpinEdit2->Value()));
@@ -147,6 +151,7 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
 }
 
 void TForm1::PlayWaveform(TALSignalType type, bool pressed) {
+  ALWavePlayer1->SetEnabled(false);
   // Linking to the source a pin already has changes nothing, so pressing
   // the button of the running waveform keeps the stream as it is...
   ALAmplifier1->InputPin()->Connect(ALSignalGen1->OutputPin());
@@ -175,7 +180,10 @@ void TForm1::RadioButton3Click(vcl::TObject* Sender) {
   PlayWaveform(TALSignalType::atSquare, Sender != this);
 }
 
-void TForm1::RzToolButton1Click(vcl::TObject* /*Sender*/) { ALSignalGen1->Stop(); }
+void TForm1::RzToolButton1Click(vcl::TObject* /*Sender*/) {
+  ALWavePlayer1->SetEnabled(false);
+  ALSignalGen1->Stop();
+}
 
 void TForm1::SpinEdit1Change(vcl::TObject* /*Sender*/) {
   ALSignalGen1->SetFrequency(SpinEdit1->Value());
@@ -190,6 +198,10 @@ void TForm1::RzToolButton5Click(vcl::TObject* /*Sender*/) {
   // Cancelling leaves the generator off, the links as they were and this
   // button down.
   if (!OpenDialog1->Execute()) return;
+  ALWavePlayer1->SetFileName(OpenDialog1->FileName());
+  ALAmplifier1->InputPin()->Connect(ALWavePlayer1->OutputPin());
+  ALAudioOut1->InputPin()->Connect(ALWavePlayer1->OutputPin());
+  ALWavePlayer1->SetEnabled(true);
 }
 
 void TForm1::VrPowerButton1Click(vcl::TObject* /*Sender*/) {

@@ -415,6 +415,12 @@ object Form1: TForm1
     Left = 624
     Top = 344
   end
+  object ALWavePlayer1: TALWavePlayer
+    Loop = True
+    PlaySegment.StopSample = 100
+    Left = 592
+    Top = 344
+  end
   object ALDSAudioIn1: TALDSAudioIn
     Enabled = False
     OutputPin.Form = 'Form1'

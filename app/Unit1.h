@@ -16,6 +16,7 @@
 #include "scope/SLScope.h"
 #include "devices/ALAudioOut.h"
 #include "devices/ALDSAudioIn.h"
+#include "devices/ALWavePlayer.h"
 #include "signal/ALAmplifier.h"
 #include "signal/ALAudioToReal.h"
 #include "signal/ALSignalGen.h"
@@ -66,6 +67,7 @@ class TForm1 : public vcl::TForm {
   TALAudioToReal* ALAudioToReal1;
   TALAudioToReal* ALAudioToReal2;
   TALAudioOut* ALAudioOut1;
+  TALWavePlayer* ALWavePlayer1;
   TALDSAudioIn* ALDSAudioIn1;
 
   // Sets the generator from the fields and starts the sine wave.

@@ -509,6 +509,114 @@ TPtr<TOWNotifyOperation> TOWFloatIntStatePin::ValueOperation() const {
   return MakePtr<TOWFloatIntMulticastOperation>(Value());
 }
 
+// --- TOWInt64TimeRangedStatePin ----------------------------------------
+
+double TOWTimeRange::PositionTime() const {
+  if (StopSample == StartSample) return StartTime;
+  const double part = (static_cast<double>(Position) - static_cast<double>(StartSample)) /
+                      (static_cast<double>(StopSample) - static_cast<double>(StartSample));
+  return StartTime + part * (StopTime - StartTime);
+}
+
+std::int64_t TOWTimeRange::SampleAt(double time) const {
+  if (StopTime == StartTime || !std::isfinite(time)) return StartSample;
+  const double part = (time - StartTime) / (StopTime - StartTime);
+  const double frame = static_cast<double>(StartSample) +
+                       part * (static_cast<double>(StopSample) - static_cast<double>(StartSample));
+  // Outside what 64 bits hold a time says nothing useful: keep to the limits.
+  constexpr double limit = 9.2e18;
+  return static_cast<std::int64_t>(std::llround(std::clamp(frame, -limit, limit)));
+}
+
+namespace {
+// The time-ranged state as it is to another such pin, else the position in
+// the link's type.
+TOWDeliverFunction TimeRangedDelivery(const TGUID& as) {
+  return [as](TOWBasicPin* target, const TGUID& type, unsigned flags,
+              TOWNotifyOperation& op) -> int {
+    auto* state = dynamic_cast<TOWTimeRangedOperation*>(&op);
+    if (state == nullptr || dynamic_cast<TOWInt64TimeRangedStatePin*>(target) != nullptr) {
+      return target->Receive(type, flags, op);
+    }
+    const TOWTimeRange& v = state->Value();
+    TPtr<TOWNotifyOperation> plain;
+    if (as == Integer64) {
+      plain = MakePtr<TOWSuppliedInt64Operation>(v.Position);
+    } else if (as == RangedInteger64) {
+      plain = MakePtr<TOWSuppliedInt64ValueRangeOperation>(v.Position, v.StartSample, v.StopSample);
+    } else if (as == DateTime) {
+      plain = MakePtr<TOWSuppliedDateTimeOperation>(TDateTime{v.PositionTime()});
+    } else {
+      return target->Receive(type, flags, op);
+    }
+    return target->Receive(type, flags, *plain);
+  };
+}
+}  // namespace
+
+TOWInt64TimeRangedStatePin::TOWInt64TimeRangedStatePin(vcl::TComponent* owner,
+                                                       std::shared_ptr<TOWLock> ownerLock,
+                                                       PositionHandler onPosition)
+    : TOWStatePin(owner, std::move(ownerLock)), FOnPosition(std::move(onPosition)) {
+  AddType(Integer64, TimeRangedDelivery(Integer64));
+  AddType(RangedInteger64, TimeRangedDelivery(RangedInteger64));
+  AddType(DateTime, TimeRangedDelivery(DateTime));
+  AddType(TimeRanged, TimeRangedDelivery(TimeRanged));
+}
+
+TOWInt64TimeRangedStatePin::~TOWInt64TimeRangedStatePin() { BeginDestruction(); }
+
+std::span<const TGUID> TOWInt64TimeRangedStatePin::AcceptedTypes() const {
+  static const TGUID types[] = {Integer64, RangedInteger64, DateTime, TimeRanged};
+  return types;
+}
+
+TOWTimeRange TOWInt64TimeRangedStatePin::Value() const {
+  std::lock_guard lock(FValueMutex);
+  return FValue;
+}
+
+void TOWInt64TimeRangedStatePin::SetValue(const TOWTimeRange& value) {
+  {
+    std::lock_guard lock(FValueMutex);
+    if (FValue == value) return;
+    FValue = value;
+  }
+  Notify(*MakePtr<TOWTimeRangedOperation>(value));
+}
+
+void TOWInt64TimeRangedStatePin::SetRange(double startTime, double stopTime,
+                                          std::int64_t startSample, std::int64_t stopSample,
+                                          std::int64_t position) {
+  SetValue(TOWTimeRange{startSample, stopSample, startTime, stopTime, position});
+}
+
+void TOWInt64TimeRangedStatePin::ValueArrived(TOWNotifyOperation& operation) {
+  std::int64_t position = 0;
+  {
+    std::lock_guard lock(FValueMutex);
+    if (auto* state = dynamic_cast<TOWTimeRangedOperation*>(&operation)) {
+      FValue = state->Value();
+    } else if (auto* ranged = dynamic_cast<TOWSuppliedInt64ValueRangeOperation*>(&operation)) {
+      FValue.Position = ranged->Value();
+      FValue.StartSample = ranged->Low();
+      FValue.StopSample = ranged->High();
+    } else if (auto* single = dynamic_cast<TOWSuppliedInt64Operation*>(&operation)) {
+      FValue.Position = single->Value();
+    } else if (auto* time = dynamic_cast<TOWSuppliedDateTimeOperation*>(&operation)) {
+      FValue.Position = FValue.SampleAt(time->Value().value);
+    } else {
+      return;
+    }
+    position = FValue.Position;
+  }
+  if (FOnPosition) FOnPosition(this, position);
+}
+
+TPtr<TOWNotifyOperation> TOWInt64TimeRangedStatePin::ValueOperation() const {
+  return MakePtr<TOWTimeRangedOperation>(Value());
+}
+
 // --- Value sinks --------------------------------------------------------
 
 TOWBoolSinkPin::TOWBoolSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,

@@ -19,6 +19,8 @@
 // An empty group goes away.
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,6 +184,61 @@ class TOWFloatIntStatePin : public TOWStatePin {
  private:
   ChangeHandler FOnChange;
   std::atomic<float> FValue;
+};
+
+// A play range and a position, as the player's ProgressPin shares them: the
+// range in sample frames and as times in days, and the position in frames.
+struct TOWTimeRange {
+  std::int64_t StartSample = 0;
+  std::int64_t StopSample = 0;
+  double StartTime = 0;  // days
+  double StopTime = 0;   // days
+  std::int64_t Position = 0;
+  bool operator==(const TOWTimeRange&) const = default;
+  // The position as a time, placed within the range by proportion; the
+  // start time when the range holds no frames.
+  double PositionTime() const;
+  // The frame at a time within the range (the inverse of PositionTime).
+  std::int64_t SampleAt(double time) const;
+};
+
+// The whole state of a time-ranged pin, delivered as it is to other such
+// pins; other pins get the position in their own type.
+class TOWTimeRangedOperation : public TOWSuppliedMulticastOperation {
+ public:
+  explicit TOWTimeRangedOperation(const TOWTimeRange& value) : FValue(value) {}
+  const TOWTimeRange& Value() const { return FValue; }
+
+ private:
+  TOWTimeRange FValue;
+};
+
+// A shared position within a range ("64 bit Integer single", "Ranged 64 bit
+// Integer single", "Date/Time" and its own type): the player's ProgressPin.
+// A position that arrives from the group is handed to the owner, which
+// seeks to it.
+class TOWInt64TimeRangedStatePin : public TOWStatePin {
+ public:
+  using PositionHandler = std::function<void(TOWInt64TimeRangedStatePin* pin, std::int64_t position)>;
+  TOWInt64TimeRangedStatePin(vcl::TComponent* owner, std::shared_ptr<TOWLock> ownerLock,
+                             PositionHandler onPosition);
+  ~TOWInt64TimeRangedStatePin() override;
+  std::span<const TGUID> AcceptedTypes() const override;
+
+  TOWTimeRange Value() const;
+  // Stores a different state and tells the group. Any thread.
+  void SetValue(const TOWTimeRange& value);
+  void SetRange(double startTime, double stopTime, std::int64_t startSample,
+                std::int64_t stopSample, std::int64_t position);
+
+ protected:
+  void ValueArrived(TOWNotifyOperation& operation) override;
+  TPtr<TOWNotifyOperation> ValueOperation() const override;
+
+ private:
+  PositionHandler FOnPosition;
+  mutable std::mutex FValueMutex;
+  TOWTimeRange FValue;
 };
 
 // --- Value sinks --------------------------------------------------------

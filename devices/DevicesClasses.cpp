@@ -2,8 +2,10 @@
 
 #include "devices/ALAudioOut.h"
 #include "devices/ALDSAudioIn.h"
+#include "devices/ALWavePlayer.h"
 
 void RegisterDevicesClasses(vcl::ClassRegistry& registry) {
   registry.Register(TALAudioOut::StaticClass());
   registry.Register(TALDSAudioIn::StaticClass());
+  registry.Register(TALWavePlayer::StaticClass());
 }

@@ -10,11 +10,6 @@
 using ipp::Ipp16s;
 using ipp::IppiSize;
 
-std::span<const char* const> EnumNames(TSLClockSource) {
-  static constexpr const char* names[] = {"csInternal", "csExternal"};
-  return names;
-}
-
 const vcl::ClassInfo& TALCommonGen::StaticClass() {
   using C = TALCommonGen;
   static const vcl::ClassInfo info =
@@ -97,7 +92,7 @@ void TALCommonGen::BeforeDestruction() {
 std::int64_t TALCommonGen::ClockInterval() const {
   auto section = FCompLock->ReadLock();
   if (!section) return 0;  // stopping: the clock may be going away
-  return FClockGen ? FClockGen->Interval() : 0;
+  return FPacing.ClockInterval();
 }
 
 std::int64_t TALCommonGen::ClockIntervalFor(unsigned sampleRate, unsigned bufferSize) {
@@ -112,26 +107,13 @@ void TALCommonGen::StartSequence() {
 }
 
 void TALCommonGen::RequestPump(float rate) {
-  if (ClockSource() == TSLClockSource::csExternal) {
-    FSelfPaced = true;
-    return;
-  }
-  auto request = MakePtr<TOWPumpRequestOperation>(this, TOWPumpRequestOperation::kSelfPaced,
-                                                  PumpPriority(), rate);
-  // The pin lets go of our lock while the sinks look at the request.
-  FOutputPin->Notify(*request);
-  if (request->Pump == this || request->Pump == nullptr) {
-    FSelfPaced = true;
-  } else {
-    FSelfPaced = false;
-    FMasterPump = request->Pump;
-  }
+  FPacing.Request(*FOutputPin, this, ClockSource(), PumpPriority(), rate);
 }
 
 void TALCommonGen::StartGeneration() {
   auto section = FCompLock->WriteLock();
   if (!section) return;
-  FFirstPump = true;
+  FPacing.ResetFirstPump();
   const unsigned bufferSize = FAudioFormat.BufferSize();
   RequestPump(static_cast<float>(FAudioFormat.SampleRate() / bufferSize));
   BufferSizeChanged(bufferSize);
@@ -143,7 +125,7 @@ void TALCommonGen::StartGeneration() {
   std::exception_ptr failure;
   try {
     FOutputPin->Notify(MakePtr<TOWStartWaveOperation>(FAudioFormat.WaveFormat()));
-    if (ClockSource() == TSLClockSource::csInternal && !FSelfPaced) {
+    if (ClockSource() == TSLClockSource::csInternal && !FPacing.SelfPaced()) {
       FOutputPin->Notify(MakePtr<TOWStartPumpOperation>());
     }
   } catch (...) {
@@ -156,17 +138,17 @@ void TALCommonGen::StartGeneration() {
 void TALCommonGen::StartClock() {
   auto section = FCompLock->WriteLock();
   if (!section) return;
-  if (!FSelfPaced || ClockSource() != TSLClockSource::csInternal || FClockGen) return;
-  const auto interval = ClockIntervalFor(FAudioFormat.SampleRate(), FAudioFormat.BufferSize());
-  if (interval <= 0) return;  // a sample rate of 0 has nothing to pace
-  FClockGen = std::make_unique<TSLClockGen>(this, [this] { ProduceBuffer(); }, interval);
+  // A sample rate of 0 gives no interval: nothing to pace.
+  FPacing.StartClock(this, ClockSource(),
+                     ClockIntervalFor(FAudioFormat.SampleRate(), FAudioFormat.BufferSize()),
+                     [this] { ProduceBuffer(); });
 }
 
 void TALCommonGen::StopGeneration() {
   OWStopAndRelease(*FCompLock, [this] {
-    FFirstPump = true;
+    FPacing.ResetFirstPump();
     FGenerating = false;
-    return std::move(FClockGen);
+    return FPacing.TakeClock();
   });
   FOutputPin->SendEndStop();
 }
@@ -176,12 +158,7 @@ int TALCommonGen::OutputOperation(TOWBasicPin*, const TGUID&, unsigned,
   auto section = FCompLock->WriteLock();
   if (!section) return 0;
   if (auto* pump = dynamic_cast<TOWMasterPumpOperation*>(&operation)) {
-    // The same operation may reach us twice through two paths: answer it once.
-    const bool answer = !FSelfPaced && pump->Pump() == FMasterPump.load() &&
-                        (FFirstPump || pump->OperationID() != FLastPumpID);
-    FFirstPump = false;
-    FLastPumpID = pump->OperationID();
-    if (answer) ProduceBuffer();
+    if (FPacing.Answer(*pump)) ProduceBuffer();
   } else if (auto* start = dynamic_cast<TOWStartSampleRateOperation*>(&operation)) {
     RequestPump(static_cast<float>(FAudioFormat.SampleRate() / FAudioFormat.BufferSize()));
     SampleRateChanged(start->SampleRate());
@@ -202,7 +179,7 @@ int TALCommonGen::ClockPinOperation(TOWNotifyOperation& operation) {
 }
 
 void TALCommonGen::ClockPinTick() {
-  if (FSelfPaced && ClockSource() == TSLClockSource::csExternal) ProduceBuffer();
+  if (FPacing.SelfPaced() && ClockSource() == TSLClockSource::csExternal) ProduceBuffer();
 }
 
 void TALCommonGen::ProduceBuffer() {

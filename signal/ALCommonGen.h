@@ -22,11 +22,8 @@
 #include "dataflow/SLOWPins.h"
 #include "platform/vcl/Classes.h"
 #include "signal/ALComponent.h"
+#include "signal/ALPumpPacing.h"
 
-class TSLClockGen;
-
-enum class TSLClockSource { csInternal, csExternal };
-std::span<const char* const> EnumNames(TSLClockSource);
 
 class TALCommonGen : public TALComponent {
  public:
@@ -63,8 +60,8 @@ class TALCommonGen : public TALComponent {
 
   // Snapshots for observers and tests.
   bool Generating() const { return FGenerating.load(); }
-  bool SelfPaced() const { return FSelfPaced.load(); }
-  vcl::TComponent* MasterPump() const { return FMasterPump.load(); }
+  bool SelfPaced() const { return FPacing.SelfPaced(); }
+  vcl::TComponent* MasterPump() const { return FPacing.MasterPump(); }
   // The internal clock's interval in units of 100 ns, or 0 when there is
   // no internal clock.
   std::int64_t ClockInterval() const;
@@ -116,9 +113,5 @@ class TALCommonGen : public TALComponent {
 
   ISLBlockBuffer FBlock;
   std::atomic<bool> FGenerating{false};
-  std::atomic<bool> FSelfPaced{false};
-  std::atomic<vcl::TComponent*> FMasterPump{nullptr};
-  std::uint32_t FLastPumpID = 0;
-  bool FFirstPump = true;
-  std::unique_ptr<TSLClockGen> FClockGen;
+  TALPumpPacing FPacing;
 };

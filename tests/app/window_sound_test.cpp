@@ -7,11 +7,18 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <cmath>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/Unit1.h"
 #include "platform/vcl/QtMainThread.h"
+#include "platform/vcl/Dialogs.h"
 #include "tests/support/SinkMonitor.h"
 
 namespace {
@@ -101,6 +108,84 @@ TEST(WindowSound, TheToneIsPlayedWholeAndFollowsTheControls) {
   const double playedOut = double(tail.end) / monitor.SampleRate();
   EXPECT_GT(playedOut, 0.2) << "the queued audio was cut";
   EXPECT_LT(playedOut, 1.0);
+}
+
+// The WAV button plays a chosen file, looped, through the amplifier and the
+// sound output in place of the generator; a waveform button brings the
+// generator back.
+TEST(WindowSound, TheWavButtonLoopsAChosenFileInPlaceOfTheGenerator) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "window-wav-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  struct Remove {
+    std::string dir;
+    ~Remove() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } remove{dir};
+  // Two seconds hold 880 whole periods: the loop joins without a step.
+  const std::string file = dir + "/tone440.wav";
+  const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + file + "' synth 2 sine 440 vol 0.3";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  vcl::QtMainThreadHook hook;
+  mainthread::Install(&hook);
+  struct Uninstall {
+    ~Uninstall() {
+      vcl::TCommonDialog::SetExecuteHook({});
+      mainthread::Install(nullptr);
+    }
+  } uninstall;
+  std::unique_ptr<TForm1, vcl::ComponentDeleter> form(new TForm1(nullptr));
+  form->Show();
+  TForm1& f = *form;
+  EXPECT_FALSE(f.ALWavePlayer1->Enabled()) << "the window starts on the generator";
+  EXPECT_TRUE(f.ALWavePlayer1->Loop());
+  EXPECT_EQ(f.ALWavePlayer1->PlaySegment()->StopSample(), 100);
+  EXPECT_FALSE(f.ALWavePlayer1->OutputPin()->IsConnected());
+  RunFor(500ms);
+
+  // Cancelled: the generator is off and nothing was relinked.
+  int asked = 0;
+  vcl::TCommonDialog::SetExecuteHook([&](const vcl::TCommonDialog&) {
+    ++asked;
+    return std::optional<std::string>();
+  });
+  f.RzToolButton5->Click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(f.ALSignalGen1->Enabled());
+  EXPECT_FALSE(f.ALWavePlayer1->Enabled());
+  EXPECT_EQ(f.ALAudioOut1->InputPin()->SourcePin(), f.ALSignalGen1->OutputPin());
+  EXPECT_EQ(f.ALAmplifier1->InputPin()->SourcePin(), f.ALSignalGen1->OutputPin());
+
+  vcl::TCommonDialog::SetExecuteHook(
+      [&](const vcl::TCommonDialog&) { return std::optional<std::string>(file); });
+  f.RzToolButton5->Click();
+  EXPECT_EQ(f.ALWavePlayer1->FileName(), file);
+  EXPECT_TRUE(f.ALWavePlayer1->Playing());
+  EXPECT_EQ(f.ALAudioOut1->InputPin()->SourcePin(), f.ALWavePlayer1->OutputPin());
+  EXPECT_EQ(f.ALAmplifier1->InputPin()->SourcePin(), f.ALWavePlayer1->OutputPin());
+  EXPECT_EQ(f.ALWavePlayer1->MasterPump(), f.ALAudioOut1) << "the device paces the player";
+  RunFor(5000ms);
+  // Past the file's two seconds: it went round at least once, unbroken.
+  ToneFacts tone = AnalyseTone(Tail(monitor, 4.0), monitor.SampleRate());
+  EXPECT_NEAR(tone.frequency, 440, 2);
+  EXPECT_NEAR(tone.peak, 0.3 * 32767, 800);
+  EXPECT_LT(tone.longestQuietRun, 20u) << "a gap in the sound";
+  EXPECT_GT(double(tone.end - tone.begin) / monitor.SampleRate(), 3.9);
+  EXPECT_TRUE(f.ALWavePlayer1->Playing());
+
+  // A waveform button turns the player off and the generator on again.
+  f.RzToolButton2->Click();
+  EXPECT_FALSE(f.ALWavePlayer1->Enabled());
+  EXPECT_FALSE(f.ALWavePlayer1->Playing());
+  EXPECT_EQ(f.ALAudioOut1->InputPin()->SourcePin(), f.ALSignalGen1->OutputPin());
+  RunFor(2000ms);
+  tone = AnalyseTone(Tail(monitor, 1.0), monitor.SampleRate());
+  EXPECT_NEAR(tone.frequency, 1000, 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -90,6 +91,26 @@ class TTestValueSinkPin : public TOWSinkPin {
 };
 using TTestRealSinkPin = TTestValueSinkPin<TOWSuppliedRealOperation, streamtype::Real>;
 using TTestIntegerSinkPin = TTestValueSinkPin<TOWSuppliedIntegerOperation, streamtype::Integer32>;
+using TTestInt64SinkPin = TTestValueSinkPin<TOWSuppliedInt64Operation, streamtype::Integer64>;
+using TTestDateTimeSinkPin = TTestValueSinkPin<TOWSuppliedDateTimeOperation, streamtype::DateTime>;
+
+// Keeps what a ranged 64-bit sink is told: value and both limits.
+class TTestRangedSinkPin : public TOWSinkPin {
+ public:
+  explicit TTestRangedSinkPin(std::shared_ptr<TOWLock> lock)
+      : TOWSinkPin(nullptr, std::move(lock), [this](TOWBasicPin*, const TGUID&, unsigned,
+                                                    TOWNotifyOperation& op) {
+          if (auto* v = dynamic_cast<TOWSuppliedInt64ValueRangeOperation*>(&op)) {
+            values.push_back({v->Value(), v->Low(), v->High()});
+          }
+          return 0;
+        }) {}
+  ~TTestRangedSinkPin() override { BeginDestruction(); }
+  std::span<const TGUID> AcceptedTypes() const override {
+    return {&streamtype::RangedInteger64, 1};
+  }
+  std::vector<std::array<std::int64_t, 3>> values;
+};
 
 // A recorder's inputs: whether to record, and the file name.
 class TTestLogger : public TComponent {
@@ -383,6 +404,78 @@ end
   EXPECT_EQ(TOWStateDispatcher::Find("Power", false)->Members().size(), 3u);
   Get<TTestSwitch>(*again, "Switch2").SetEnabled(false);
   EXPECT_FALSE(Get<TTestSwitch>(*again, "Switch1").Enabled());
+}
+
+// Shared progress: a range in frames and in days, and a position.
+TEST_F(StatePinsTest, ATimeRangedPinSharesRangeAndPositionAndSeeksOnArrival) {
+  auto lock = std::make_shared<TOWLock>();
+  std::vector<std::int64_t> seeksA, seeksB;
+  TOWInt64TimeRangedStatePin a(nullptr, lock, [&](auto*, std::int64_t p) { seeksA.push_back(p); });
+  TOWInt64TimeRangedStatePin b(nullptr, std::make_shared<TOWLock>(),
+                               [&](auto*, std::int64_t p) { seeksB.push_back(p); });
+  // 0..44100 frames at 44100 Hz: 0 to 1 s in days.
+  const double second = 1.0 / 86400;
+  a.SetRange(0, second, 0, 44100, 11025);
+  TTestInt64SinkPin positions(nullptr, lock);
+  TTestDateTimeSinkPin times(nullptr, lock);
+  TTestRangedSinkPin ranged(lock);
+  ASSERT_TRUE(a.JoinGroup("Progress"));
+  ASSERT_TRUE(positions.Connect(&a));
+  ASSERT_TRUE(times.Connect(&a));
+  ASSERT_TRUE(ranged.Connect(&a));
+  ASSERT_TRUE(b.JoinGroup("Progress"));
+  // The newcomers learnt the whole state.
+  EXPECT_EQ(b.Value(), a.Value());
+  EXPECT_EQ(seeksB, std::vector<std::int64_t>{11025});
+  EXPECT_EQ(positions.values, std::vector<std::int64_t>{11025});
+  ASSERT_EQ(times.values.size(), 1u);
+  EXPECT_DOUBLE_EQ(times.values[0].value, 0.25 * second);
+  EXPECT_EQ(ranged.values.back(), (std::array<std::int64_t, 3>{11025, 0, 44100}));
+
+  // A position from another member is a seek; its own change is no news.
+  b.SetRange(second, 3 * second, 44100, 132300, 88200);
+  EXPECT_EQ(seeksA, std::vector<std::int64_t>{88200});
+  EXPECT_EQ(a.Value().StopSample, 132300);
+  EXPECT_DOUBLE_EQ(a.Value().StopTime, 3 * second);
+  EXPECT_EQ(seeksB.size(), 1u);
+  EXPECT_DOUBLE_EQ(times.values.back().value, 2 * second);
+  EXPECT_EQ(ranged.values.back(), (std::array<std::int64_t, 3>{88200, 44100, 132300}));
+  b.SetRange(second, 3 * second, 44100, 132300, 88200);  // unchanged: nothing sent
+  EXPECT_EQ(seeksA.size(), 1u);
+  EXPECT_EQ(positions.values.size(), 2u);
+
+  // Plain values arriving: a position, a ranged position, a time.
+  struct Row {
+    TPtr<TOWNotifyOperation> op;
+    TGUID type;
+    std::int64_t position, start, stop;
+  };
+  const Row rows[] = {
+      {MakePtr<TOWSuppliedInt64Operation>(1000), streamtype::Integer64, 1000, 44100, 132300},
+      {MakePtr<TOWSuppliedInt64ValueRangeOperation>(50, 10, 90), streamtype::RangedInteger64, 50,
+       10, 90},
+      {MakePtr<TOWSuppliedDateTimeOperation>(TDateTime{1.5 * second}), streamtype::DateTime,
+       66150, 44100, 132300},
+      // A range without length: any time is its start.
+      {MakePtr<TOWSuppliedDateTimeOperation>(TDateTime{7.0}), streamtype::DateTime, 44100, 44100,
+       44100},
+  };
+  for (const Row& row : rows) {
+    if (row.start == row.stop) a.SetRange(second, second, 44100, 44100, 44100);
+    else a.SetRange(second, 3 * second, 44100, 132300, 0);
+    seeksA.clear();
+    a.Receive(row.type, OW_FLAG_LAST, *row.op);
+    EXPECT_EQ(seeksA, std::vector<std::int64_t>{row.position}) << row.position;
+    EXPECT_EQ(a.Value().Position, row.position);
+    EXPECT_EQ(a.Value().StartSample, row.start);
+    EXPECT_EQ(a.Value().StopSample, row.stop);
+  }
+  b.Disconnect();
+  positions.Disconnect();
+  times.Disconnect();
+  ranged.Disconnect();
+  a.Disconnect();
+  EXPECT_EQ(TOWStateDispatcher::Find("Progress", false), nullptr);
 }
 
 }  // namespace

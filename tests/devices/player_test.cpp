@@ -1,0 +1,530 @@
+// The file player without a sound device: files made at run time by sox and
+// ffmpeg (and a few headers written by hand where no program writes them),
+// played into a loose sink that pumps like a sound output does. The main
+// thread's queue is drained by the tests themselves, so what the player
+// leaves for the main thread can be seen before and after it runs.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "dataflow/Errors.h"
+#include "devices/ALWavePlayer.h"
+#include "platform/mainthread.h"
+#include "tests/support/PinHarness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace harness;
+// (first left sample, frames) of each buffer.
+using Frames = std::vector<std::pair<int, int>>;
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mainthread::Install(&hook);
+    std::string pattern = (fs::temp_directory_path() / "player-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    player.reset();
+    hook.RunPending();
+    mainthread::Install(nullptr);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  static void Run(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  // A stereo 16-bit file whose frame i holds i on the left and -i on the
+  // right: where a buffer starts in the file can be read off its samples.
+  std::string Ramp(int frames, int rate = 11025, const std::string& name = "ramp.wav") {
+    const std::string raw = Path(name + ".raw");
+    {
+      std::ofstream out(raw, std::ios::binary);
+      for (int i = 0; i < frames; ++i) {
+        const std::int16_t lr[2] = {static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i)};
+        out.write(reinterpret_cast<const char*>(lr), sizeof lr);
+      }
+    }
+    const std::string path = Path(name);
+    Run("sox -t raw -r " + std::to_string(rate) + " -e signed -b 16 -c 2 '" + raw + "' '" + path +
+        "'");
+    return path;
+  }
+  // A WAV file with the given format fields and data, for formats that no
+  // program writes (odd sample sizes, broken headers).
+  std::string HandMade(const std::string& name, std::uint16_t tag, std::uint16_t channels,
+                       std::uint32_t rate, std::uint16_t blockAlign, std::uint16_t bits,
+                       const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> f;
+    const auto u16 = [&](std::uint32_t v) {
+      f.push_back(v & 0xFF);
+      f.push_back((v >> 8) & 0xFF);
+    };
+    const auto u32 = [&](std::uint32_t v) {
+      u16(v & 0xFFFF);
+      u16(v >> 16);
+    };
+    const auto tagOf = [&](const char* t) { f.insert(f.end(), t, t + 4); };
+    tagOf("RIFF");
+    u32(4 + 8 + 16 + 8 + static_cast<std::uint32_t>(data.size()));
+    tagOf("WAVE");
+    tagOf("fmt ");
+    u32(16);
+    u16(tag);
+    u16(channels);
+    u32(rate);
+    u32(rate * blockAlign);
+    u16(blockAlign);
+    u16(bits);
+    tagOf("data");
+    u32(static_cast<std::uint32_t>(data.size()));
+    f.insert(f.end(), data.begin(), data.end());
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
+                                                static_cast<std::streamsize>(f.size()));
+    return path;
+  }
+
+  // A player linked to `master`, disabled, with `file`.
+  void MakePlayer(const std::string& file, int bufferSize = 1024, bool loop = false) {
+    player = Make<TALWavePlayer>();
+    player->SetEnabled(false);
+    player->SetBufferSize(bufferSize);
+    player->SetLoop(loop);
+    player->SetFileName(file);
+    ASSERT_TRUE(player->OutputPin()->Connect(master.pin.get()));
+  }
+  std::vector<TALAudioBuffer*> Buffers() const { return master.received.Buffers<TALAudioBuffer>(); }
+  // (first frame's left sample, frames) of each buffer that arrived.
+  Frames Starts() const {
+    Frames out;
+    for (auto* b : Buffers()) {
+      out.emplace_back(b->FrameCount() ? b->GetSample(0, 0) : -1, static_cast<int>(b->FrameCount()));
+    }
+    return out;
+  }
+
+  mainthread::QueueHook hook;
+  fs::path dir;
+  MasterSink master;
+  Owned<TALWavePlayer> player;
+};
+
+
+TEST_F(PlayerTest, PlaysAFileInWholeBuffersAndStopsAtItsEndOnTheMainThread) {
+  MakePlayer(Ramp(5000));
+  int stops = 0;
+  player->OnStop.Bind([&, self = player.get()](vcl::TObject* sender) {
+    EXPECT_EQ(sender, self);
+    EXPECT_TRUE(mainthread::IsMainThread());
+    ++stops;
+  });
+  player->SetEnabled(true);
+  ASSERT_TRUE(player->Playing());
+  EXPECT_EQ(player->MasterPump(), &master.owner);
+  EXPECT_FALSE(player->SelfPaced());
+  // 4 bytes a frame at 44100 bytes a second: MulDiv(4 x 1024, 1000, 44100).
+  EXPECT_EQ(player->BufferPeriod(), 93);
+  const auto format = player->OutputFormat();
+  EXPECT_EQ(format.Format.nSamplesPerSec, 11025u);
+  EXPECT_EQ(format.Format.nChannels, 2);
+  EXPECT_EQ(master.received.Count<TOWStartWaveOperation>(), 1);
+
+  for (int i = 0; i < 5; ++i) master.Pump();
+  EXPECT_EQ(Starts(), (Frames{{0, 1024}, {1024, 1024}, {2048, 1024}, {3072, 1024}, {4096, 904}}));
+  EXPECT_EQ(Buffers().back()->GetSample(903, 1), -4999);
+  // The end is reached; its stop waits for the main thread, and pumps
+  // meanwhile produce nothing.
+  for (int i = 0; i < 3; ++i) master.Pump();
+  EXPECT_EQ(Buffers().size(), 5u);
+  EXPECT_TRUE(player->Playing());
+  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(master.received.Count<TOWStopOperation>(), 0);
+
+  hook.RunPending();
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(player->Playing());
+  EXPECT_FALSE(player->Enabled());
+  EXPECT_EQ(master.received.Count<TOWEndStopOperation>(), 1);
+  master.Pump();
+  EXPECT_EQ(Buffers().size(), 5u);
+
+  // Enabling again starts from the beginning.
+  master.received.Clear();
+  player->SetEnabled(true);
+  master.Pump();
+  EXPECT_EQ(Starts(), (Frames{{0, 1024}}));
+}
+
+TEST_F(PlayerTest, WithoutRestartOnNewFileTheEndSendsNoStop) {
+  MakePlayer(Ramp(1500));
+  player->SetRestartOnNewFile(false);
+  player->SetEnabled(true);
+  for (int i = 0; i < 4; ++i) master.Pump();
+  hook.RunPending();
+  EXPECT_FALSE(player->Playing());
+  EXPECT_FALSE(player->Enabled());
+  EXPECT_EQ(master.received.Count<TOWStopOperation>(), 0);
+  EXPECT_EQ(Starts(), (Frames{{0, 1024}, {1024, 476}}));
+}
+
+TEST_F(PlayerTest, ALoopStartsAgainAtTheFirstFrame) {
+  MakePlayer(Ramp(5000), 1024, /*loop=*/true);
+  player->SetEnabled(true);
+  for (int i = 0; i < 7; ++i) master.Pump();
+  EXPECT_EQ(Starts(), (Frames{{0, 1024}, {1024, 1024}, {2048, 1024}, {3072, 1024}, {4096, 904},
+                              {0, 1024}, {1024, 1024}}));
+  hook.RunPending();
+  EXPECT_TRUE(player->Playing());
+}
+
+TEST_F(PlayerTest, SegmentsChooseWhereBuffersStart) {
+  struct Row {
+    const char* what;
+    bool enabled;
+    std::int64_t start, stop;
+    bool loop;
+    Frames expected;  // after three pumps
+  };
+  const Row rows[] = {
+      // The stop is checked after each buffer: the buffer runs past it.
+      {"stop 100, loop", true, 0, 100, true, {{0, 1024}, {0, 1024}, {0, 1024}}},
+      {"from 2000 to 2100, loop", true, 2000, 2100, true, {{2000, 1024}, {2000, 1024}, {2000, 1024}}},
+      // A start beyond the file starts at its last frame.
+      {"start beyond the end", true, 9000, 9500, false, {{4999, 1}}},
+      {"disabled segment", false, 2000, 2100, false, {{0, 1024}, {1024, 1024}, {2048, 1024}}},
+  };
+  const std::string file = Ramp(5000);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    master.received.Clear();
+    MakePlayer(file, 1024, row.loop);
+    TALAudioPlayerSegment segment;
+    segment.SetStopSample(row.stop);
+    segment.SetStartSample(row.start);
+    segment.SetEnabled(row.enabled);
+    player->SetPlaySegment(segment);
+    player->SetEnabled(true);
+    for (int i = 0; i < 3; ++i) master.Pump();
+    EXPECT_EQ(Starts(), row.expected);
+    player.reset();
+    hook.RunPending();
+  }
+}
+
+TEST_F(PlayerTest, SegmentSamplesStayOrderedAndNonNegative) {
+  TALAudioPlayerSegment s;
+  EXPECT_EQ(s.StartSample(), 0);
+  EXPECT_EQ(s.StopSample(), 100);
+  s.SetStartSample(250);  // beyond the stop: the stop moves up
+  EXPECT_EQ(s.StopSample(), 250);
+  s.SetStopSample(40);  // below the start: the start moves down
+  EXPECT_EQ(s.StartSample(), 40);
+  s.SetStartSample(-5);
+  EXPECT_EQ(s.StartSample(), 0);
+  s.SetStopSample(-7);
+  EXPECT_EQ(s.StopSample(), 0);
+}
+
+TEST_F(PlayerTest, BufferSizeIsKeptWithinLimits) {
+  player = Make<TALWavePlayer>();
+  for (auto [set, kept] : {std::pair{0, 1}, {-20, 1}, {1, 1}, {4096, 4096}, {65536, 65536},
+                           {1 << 30, 65536}}) {
+    player->SetBufferSize(set);
+    EXPECT_EQ(player->BufferSize(), kept) << set;
+  }
+}
+
+TEST_F(PlayerTest, TwelveBitSamplesAreAnnouncedInSixteenBitContainers) {
+  // Mono, 12 valid bits in a 16-bit container, block align 2: no program
+  // here writes such a file, so it is written by hand.
+  std::vector<std::uint8_t> data;
+  for (int i = 0; i < 300; ++i) {
+    const std::int16_t v = static_cast<std::int16_t>((i - 150) * 16);  // the low 4 bits unused
+    data.push_back(v & 0xFF);
+    data.push_back((v >> 8) & 0xFF);
+  }
+  MakePlayer(HandMade("twelve.wav", 1, 1, 8000, 2, 12, data), 256);
+  player->SetEnabled(true);
+  const auto format = player->OutputFormat();
+  EXPECT_EQ(format.Format.wFormatTag, 0xFFFE);
+  EXPECT_EQ(format.Format.wBitsPerSample, 16);
+  EXPECT_EQ(format.Samples.wValidBitsPerSample, 12);
+  EXPECT_EQ(format.dwChannelMask, 1u);
+  master.Pump();
+  ASSERT_EQ(Buffers().size(), 1u);
+  EXPECT_EQ(Buffers()[0]->ValidBits(), 12u);
+  EXPECT_EQ(Buffers()[0]->ContainerBits(), 16u);
+  EXPECT_EQ(Buffers()[0]->GetSample(10, 0), (10 - 150) * 16);
+}
+
+TEST_F(PlayerTest, ACompressedFileIsDeliveredAsSixteenBitPcm) {
+  const std::string file = Path("ima.wav");
+  Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=1:sample_rate=22050 "
+      "-ac 1 -c:a adpcm_ima_wav '" + file + "'");
+  const std::string decoded = Path("ima.raw");
+  Run("ffmpeg -nostdin -loglevel error -y -i '" + file + "' -f s16le -c:a pcm_s16le '" + decoded +
+      "'");
+  std::vector<std::int16_t> expected(fs::file_size(decoded) / 2);
+  std::ifstream(decoded, std::ios::binary)
+      .read(reinterpret_cast<char*>(expected.data()),
+            static_cast<std::streamsize>(expected.size() * 2));
+
+  MakePlayer(file, 1024);
+  player->SetEnabled(true);
+  EXPECT_TRUE(player->Converting());
+  // Round(999 / (22050 / 1024)).
+  EXPECT_EQ(player->BufferPeriod(), 46);
+  const auto format = player->OutputFormat();
+  EXPECT_EQ(format.Format.nSamplesPerSec, 22050u);
+  EXPECT_EQ(format.Format.nChannels, 1);
+  EXPECT_EQ(format.Format.wBitsPerSample, 16);
+  EXPECT_EQ(format.Samples.wValidBitsPerSample, 16);
+  const auto announced = master.received.Of<TOWStartWaveOperation>();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0]->Format().Format.wBitsPerSample, 16);
+
+  for (int i = 0; i < 40 && player->Playing(); ++i) {
+    master.Pump();
+    hook.RunPending();
+  }
+  EXPECT_FALSE(player->Playing());  // the end was reached
+  std::vector<std::int16_t> played;
+  for (auto* b : Buffers()) {
+    ASSERT_EQ(b->SampleRate(), 22050u);
+    for (std::size_t f = 0; f < b->FrameCount(); ++f) played.push_back(b->GetSample(f, 0));
+  }
+  // What ffmpeg decodes, frame for frame; every buffer but the last full.
+  ASSERT_EQ(played.size(), expected.size());
+  EXPECT_EQ(played, expected);
+  for (std::size_t i = 0; i + 1 < Buffers().size(); ++i) EXPECT_EQ(Buffers()[i]->FrameCount(), 1024u);
+}
+
+TEST_F(PlayerTest, FilesThatCannotBePlayedAreReportedNotPlayed) {
+  const std::string videoOnly = Path("video.avi");
+  Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=black:s=16x16:d=0.2 -c:v rawvideo "
+      "-pix_fmt bgr24 '" + videoOnly + "'");
+  const std::vector<std::uint8_t> data(400, 0x11);
+  struct Row {
+    std::string file;
+    std::string text;
+    std::int32_t code;
+  };
+  const Row rows[] = {
+      {Path("missing.wav"), "Can't open file : " + Path("missing.wav") + " .", 0},
+      {videoOnly, "Can't open stream : " + videoOnly + " .", 0},
+      // A format nobody decodes is refused, not played as raw bytes.
+      {HandMade("unknown.wav", 0x1234, 1, 8000, 4, 4, data),
+       "Can't open stream : " + Path("unknown.wav") + " .", avifile::AVIERR_NOCOMPRESSOR},
+      // Broken PCM headers are refused by the file layer already.
+      {HandMade("nochannels.wav", 1, 0, 8000, 2, 16, data),
+       "Can't open file : " + Path("nochannels.wav") + " .", avifile::AVIERR_BADFORMAT},
+      {HandMade("norate.wav", 1, 1, 0, 2, 16, data),
+       "Can't open file : " + Path("norate.wav") + " .", avifile::AVIERR_BADFORMAT},
+      {HandMade("noalign.wav", 1, 1, 8000, 0, 16, data),
+       "Can't open file : " + Path("noalign.wav") + " .", avifile::AVIERR_BADFORMAT},
+      // Stereo 16-bit needs 4 bytes a frame.
+      {HandMade("badalign.wav", 1, 2, 8000, 3, 16, data),
+       "Can't open file : " + Path("badalign.wav") + " .", avifile::AVIERR_BADFORMAT},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    master.received.Clear();
+    MakePlayer(row.file);
+    std::vector<std::pair<std::string, std::int32_t>> errors;
+    player->OnError.Bind([&](vcl::TObject* sender, const std::string& text, std::int32_t code,
+                             bool& handled) {
+      EXPECT_EQ(sender, player.get());
+      errors.emplace_back(text, code);
+      handled = true;
+    });
+    player->SetEnabled(true);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, row.text);
+    EXPECT_NE(errors[0].second, 0);
+    if (row.code != 0) {
+      EXPECT_EQ(errors[0].second, row.code);
+    }
+    EXPECT_FALSE(player->Playing());
+    master.Pump();
+    EXPECT_EQ(Buffers().size(), 0u);
+    EXPECT_EQ(master.received.Count<TOWStartWaveOperation>(), 0);
+
+    // Unhandled, the report is raised with its code in decimal and hex.
+    player->OnError.Clear();
+    player->SetEnabled(false);
+    try {
+      player->SetEnabled(true);
+      ADD_FAILURE() << "no exception";
+    } catch (const ESLException& e) {
+      char tail[64];
+      std::snprintf(tail, sizeof tail, " - %u - %x", static_cast<unsigned>(errors[0].second),
+                    static_cast<unsigned>(errors[0].second));
+      EXPECT_EQ(std::string(e.what()).rfind(row.text + tail, 0), 0u) << e.what();
+    }
+    player.reset();
+  }
+}
+
+TEST_F(PlayerTest, EmptyAndShortFilesWithLoopNeitherSpinNorTrickle) {
+  // No frames at all: the loop has nothing to repeat and ends.
+  const std::string empty = Path("empty.wav");
+  Run("sox -n -r 8000 -c 2 -b 16 '" + empty + "' trim 0 0");
+  MakePlayer(empty, 256, /*loop=*/true);
+  player->SetEnabled(true);
+  ASSERT_TRUE(player->Playing());
+  for (int i = 0; i < 3; ++i) master.Pump();
+  EXPECT_EQ(Buffers().size(), 0u);
+  hook.RunPending();
+  EXPECT_FALSE(player->Playing());
+
+  // 100 frames and 256-frame buffers: each buffer is full, going round the
+  // file, and the next goes on where the last one ended.
+  master.received.Clear();
+  MakePlayer(Ramp(100, 8000, "short.wav"), 256, /*loop=*/true);
+  player->SetEnabled(true);
+  for (int i = 0; i < 2; ++i) master.Pump();
+  ASSERT_EQ(Buffers().size(), 2u);
+  std::vector<int> left = Channel(*Buffers()[0]);
+  const std::vector<int> second = Channel(*Buffers()[1]);
+  left.insert(left.end(), second.begin(), second.end());
+  ASSERT_EQ(left.size(), 512u);
+  for (std::size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], static_cast<int>(i % 100)) << i;
+  hook.RunPending();
+  EXPECT_TRUE(player->Playing());
+}
+
+TEST_F(PlayerTest, AStopLeftOverFromTheLastFileDoesNotCloseTheNextOne) {
+  const std::string first = Ramp(3000, 11025, "first.wav");
+  const std::string second = Ramp(3000, 11025, "second.wav");
+  MakePlayer(first);
+  int stops = 0;
+  player->OnStop.Bind([&](vcl::TObject*) { ++stops; });
+  player->SetEnabled(true);
+  // The sound output asks the stream to stop; the stop waits for the main
+  // thread - and meanwhile another file is chosen.
+  master.pin->Notify(MakePtr<TOWStopOperation>());
+  player->SetFileName(second);
+  EXPECT_EQ(stops, 1);  // the first file, closed by the change
+  ASSERT_TRUE(player->Playing());
+  hook.RunPending();
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(player->Playing());
+  master.received.Clear();
+  master.Pump();
+  EXPECT_EQ(Starts(), (Frames{{0, 1024}}));
+}
+
+TEST_F(PlayerTest, AStartWhilePausedKeepsItsPumpsForTheResume) {
+  player = Make<TALWavePlayer>();
+  player->SetEnabled(false);
+  player->SetFileName(Ramp(8000));
+  MasterSink pumping(/*pumpOnStart=*/true);
+  ASSERT_TRUE(player->OutputPin()->Connect(pumping.pin.get()));
+  player->SetPaused(true);
+  EXPECT_TRUE(player->PausePin()->Value());
+  player->SetEnabled(true);
+  ASSERT_TRUE(player->Playing());
+  const auto announced = pumping.received.Of<TOWStartWaveOperation>();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_TRUE(announced[0]->Flag());  // announced as paused
+  EXPECT_EQ(pumping.received.Count<TOWSuppliedBufferOperation>(), 0);
+  pumping.Pump();  // while paused, outside a start: not kept
+  EXPECT_EQ(pumping.received.Count<TOWSuppliedBufferOperation>(), 0);
+
+  player->SetPaused(false);
+  EXPECT_FALSE(player->PausePin()->Value());
+  EXPECT_EQ(pumping.received.Count<TOWSLResumeOperation>(), 1);
+  const auto buffers = pumping.received.Buffers<TALAudioBuffer>();
+  ASSERT_EQ(buffers.size(), 3u);
+  EXPECT_EQ(buffers[0]->GetSample(0, 0), 0);
+  EXPECT_EQ(buffers[1]->GetSample(0, 0), 1024);
+  EXPECT_EQ(buffers[2]->GetSample(0, 0), 2048);
+}
+
+TEST_F(PlayerTest, ProgressIsShownOnTheMainThreadAndAPositionArrivingSeeks) {
+  MakePlayer(Ramp(5000));
+  std::vector<std::array<std::int64_t, 3>> progress;
+  player->OnProgress.Bind([&](vcl::TObject*, std::int64_t start, std::int64_t stop,
+                              std::int64_t position) {
+    EXPECT_TRUE(mainthread::IsMainThread());
+    progress.push_back({start, stop, position});
+  });
+  std::vector<std::int64_t> heard;
+  TOWInt64TimeRangedStatePin other(nullptr, std::make_shared<TOWLock>(),
+                                   [&](auto*, std::int64_t p) { heard.push_back(p); });
+  ASSERT_TRUE(other.Connect(player->ProgressPin()));
+  player->SetEnabled(true);
+  master.Pump();
+  master.Pump();
+  EXPECT_TRUE(progress.empty());
+  hook.RunPending();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), (std::array<std::int64_t, 3>{0, 4999, 2048}));
+  const TOWTimeRange shared = other.Value();
+  EXPECT_EQ(shared.Position, 2048);
+  EXPECT_EQ(shared.StopSample, 4999);
+  EXPECT_DOUBLE_EQ(shared.StopTime, 4999.0 / 11025 / 86400);
+
+  // Another member moves the position: the player seeks and flushes.
+  master.received.Clear();
+  other.SetRange(shared.StartTime, shared.StopTime, 0, 4999, 3000);
+  EXPECT_EQ(master.received.Count<TOWFlushStreamOperation>(), 1);
+  master.Pump();
+  EXPECT_EQ(Starts(), (Frames{{3000, 1024}}));
+  other.Disconnect();
+}
+
+TEST_F(PlayerTest, WithoutLinksNothingIsReadAndThePositionStays) {
+  player = Make<TALWavePlayer>();
+  player->SetEnabled(false);
+  player->SetFileName(Ramp(5000));
+  player->SetClockSource(TSLClockSource::csExternal);
+  player->SetEnabled(true);
+  ASSERT_TRUE(player->Playing());
+  EXPECT_TRUE(player->SelfPaced());
+  EXPECT_EQ(player->ClockInterval(), 0);  // the clock pin paces it
+  LooseSource<TOWClockSourcePin> clock;
+  ASSERT_TRUE(player->ClockPin()->Connect(clock.pin.get()));
+  clock.Notify(MakePtr<TOWClockOperation>());
+  EXPECT_EQ(player->Position(), 0);
+  // Linked, each tick makes a buffer.
+  LooseAudioSink sink;
+  ASSERT_TRUE(player->OutputPin()->Connect(sink.pin.get()));
+  clock.Notify(MakePtr<TOWClockOperation>());
+  clock.Notify(MakePtr<TOWClockOperation>());
+  EXPECT_EQ(sink.received.Count<TOWSuppliedBufferOperation>(), 2);
+  EXPECT_EQ(player->Position(), 2048);
+}
+
+TEST_F(PlayerTest, SelfPacedByItsOwnClockWithTheBufferPeriod) {
+  player = Make<TALWavePlayer>();
+  player->SetEnabled(false);
+  player->SetFileName(Ramp(50000));
+  LooseAudioSink sink;  // takes no pumping over
+  ASSERT_TRUE(player->OutputPin()->Connect(sink.pin.get()));
+  player->SetEnabled(true);
+  EXPECT_TRUE(player->SelfPaced());
+  EXPECT_EQ(player->ClockInterval(), 93 * 10000);
+  EXPECT_TRUE(sink.received.WaitFor<TOWSuppliedBufferOperation>(2));
+  player->SetPaused(true);
+  EXPECT_EQ(player->ClockInterval(), 0);
+  player->SetEnabled(false);
+  EXPECT_EQ(sink.received.Count<TOWEndStopOperation>(), 1);
+}
+
+}  // namespace
