@@ -172,6 +172,16 @@ bool TALWavePlayer::OpenFile() {
                            acm::ACM_STREAMSIZEF_SOURCE) == acm::MMSYSERR_NOERROR) {
       FTotalLength = decoded / FTarget.Format.nBlockAlign;
     }
+    // Block formats pad their last block: the file's frame count, when it
+    // gives one, ends the stream where the sound ends, so a loop joins
+    // without the padding's silence.
+    std::uint32_t frames = 0;
+    LONG factSize = sizeof frames;
+    if (AVIStreamReadData(FStream, mmioFOURCC('f', 'a', 'c', 't'), &frames, &factSize) ==
+            AVIERR_OK &&
+        factSize == sizeof frames && frames > 0) {
+      FTotalLength = std::min<std::int64_t>(FTotalLength, frames);
+    }
     FBufferPeriod = static_cast<int>(std::lround(
         999.0 / (static_cast<double>(fx.nSamplesPerSec) / static_cast<double>(BufferSize()))));
   }

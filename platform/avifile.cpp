@@ -191,6 +191,25 @@ HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG /*position*/, void* format, 
   return AVIERR_OK;
 }
 
+HRESULT AVIStreamReadData(PAVISTREAM stream, FOURCC id, void* data, LONG* size) {
+  if (stream == nullptr) return Fail(AVIERR_BADHANDLE, "no stream");
+  if (size == nullptr) return Fail(AVIERR_BADPARAM, "no place for the data's size");
+  for (const auto& [chunk, bytes] : stream->data->extraData) {
+    if (chunk != id) continue;
+    if (data == nullptr) {
+      *size = static_cast<LONG>(bytes.size());
+      return AVIERR_OK;
+    }
+    if (*size < 0) return Fail(AVIERR_BADPARAM, "a negative data buffer size");
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(*size), bytes.size());
+    if (n > 0) std::memcpy(data, bytes.data(), n);
+    *size = static_cast<LONG>(n);
+    return AVIERR_OK;
+  }
+  *size = 0;
+  return Fail(AVIERR_NODATA, "the stream has no such data");
+}
+
 HRESULT AVIStreamRead(PAVISTREAM stream, LONG start, LONG count, void* buffer, LONG bufferSize,
                       LONG* bytes, LONG* samples) {
   if (stream == nullptr) return Fail(AVIERR_BADHANDLE, "no stream");

@@ -187,6 +187,11 @@ HRESULT AVIStreamInfo(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size);
 // file left it 0.
 HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG position, void* format, LONG* size);
 
+// The stream's extra data chunk `id` (a WAV file's 'fact', the frame count
+// of a compressed file): as AVIStreamReadFormat, AVIERR_NODATA when the
+// stream has none.
+HRESULT AVIStreamReadData(PAVISTREAM stream, FOURCC id, void* data, LONG* size);
+
 // Reads `count` samples from sample `start` (AVISTREAMREAD_CONVENIENT: as
 // many as the buffer holds) into `buffer` of `bufferSize` bytes: the whole
 // samples that fit, never past the end of the stream. *bytes and *samples

@@ -75,6 +75,8 @@ struct Piece {
 struct StreamData {
   AVISTREAMINFOA info{};
   std::vector<std::uint8_t> format;
+  // Extra data chunks of the stream by id (a WAV file's 'fact').
+  std::vector<std::pair<FOURCC, std::vector<std::uint8_t>>> extraData;
   // Bytes per sample; 0: every piece is one sample.
   std::uint32_t sampleSize = 0;
   std::vector<Piece> pieces;

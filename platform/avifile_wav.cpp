@@ -10,6 +10,7 @@ namespace {
 
 constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
+constexpr FOURCC kFact = mmioFOURCC('f', 'a', 'c', 't');
 
 }  // namespace
 
@@ -19,6 +20,7 @@ HRESULT ParseWav(const FileReader& file, std::uint64_t riffEnd, ParsedFile* pars
   bool haveFmt = false;
   bool haveData = false;
   Piece data{};
+  std::vector<std::uint8_t> fact;
 
   // The chunks may come in any order; the first 'fmt ' and the first 'data'
   // count, everything else ('fact', 'LIST', 'JUNK', ...) is skipped.
@@ -33,6 +35,11 @@ HRESULT ParseWav(const FileReader& file, std::uint64_t riffEnd, ParsedFile* pars
         return hr;
       }
       haveFmt = true;
+    } else if (c.id == kFact && fact.empty() && c.size >= 4 && c.size <= 64 &&
+               c.data + c.size <= fileSize) {
+      // The frame count of a compressed file, whose last block is padded.
+      fact.resize(c.size);
+      if (file.ReadAt(c.data, fact.data(), fact.size()) != AVIERR_OK) fact.clear();
     } else if (c.id == kData && !haveData) {
       // A recording cut short, or written where its size could not be
       // filled in afterwards, has what the file holds.
@@ -57,6 +64,7 @@ HRESULT ParseWav(const FileReader& file, std::uint64_t riffEnd, ParsedFile* pars
   s.info.dwSampleSize = w.blockAlign;
   s.sampleSize = w.blockAlign;
   s.format = std::move(format);
+  if (!fact.empty()) s.extraData.emplace_back(kFact, std::move(fact));
   s.pieces.push_back(data);
   s.Finish();
   parsed->streams.push_back(std::move(s));

@@ -188,4 +188,80 @@ TEST(WindowSound, TheWavButtonLoopsAChosenFileInPlaceOfTheGenerator) {
   EXPECT_NEAR(tone.frequency, 1000, 2);
 }
 
+// Files that other programs make, in every format the player reads, played
+// through the WAV button and recorded back from the sink: the same tone at
+// its level, going round its one-second loop. Lossless and block formats
+// join without a gap; an MPEG file carries its encoder's silence at the
+// start, so only its tone is checked.
+TEST(WindowSound, FilesOfEveryFormatPlayThroughTheWavButton) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "window-formats-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  struct Remove {
+    std::string dir;
+    ~Remove() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } remove{dir};
+  const std::string sox = "sox -n ";
+  const std::string sine = " synth 1 sine 440 vol 0.3";
+  const std::string lavfi =
+      "ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1:sample_rate=";
+  const struct {
+    const char* name;
+    std::string make;  // %F: the file
+    bool seamless;
+    int peakTolerance;
+    double hzTolerance = 4;
+  } rows[] = {
+      {"pcm8.wav", sox + "-r 11025 -c 1 -b 8 -e unsigned %F" + sine, true, 900},
+      {"pcm24.wav", sox + "-r 22050 -c 2 -b 24 %F" + sine, true, 800},
+      {"pcm32.wav", sox + "-r 11025 -c 1 -b 32 -e signed %F" + sine, true, 800},
+      {"float.wav", sox + "-r 22050 -c 1 -b 32 -e floating-point %F" + sine, true, 800},
+      {"mulaw.wav", sox + "-r 8000 -c 1 -e mu-law %F" + sine, true, 1200},
+      {"alaw.wav", sox + "-r 8000 -c 1 -e a-law %F" + sine, true, 1200},
+      {"ima.wav", sox + "-r 22050 -c 1 -e ima-adpcm %F" + sine, true, 1500},
+      {"msadpcm.wav", sox + "-r 11025 -c 2 -e ms-adpcm %F" + sine, true, 1500},
+      {"gsm.wav", sox + "-r 8000 -c 1 -e gsm-full-rate %F" + sine, true, 3000},
+      {"pcm.avi", lavfi + "22050 -af volume=2.4 -c:a pcm_s16le %F", true, 800},
+      // The encoder's delay, silence at each start of the loop, slows the
+      // count of crossings by a few percent.
+      {"mp3.avi", lavfi + "44100 -af volume=2.4 -c:a libmp3lame -b:a 128k %F", false, 2500, 25},
+  };
+
+  SinkMonitor monitor;
+  ASSERT_EQ(monitor.Error(), "");
+  vcl::QtMainThreadHook hook;
+  mainthread::Install(&hook);
+  std::string chosen;
+  vcl::TCommonDialog::SetExecuteHook(
+      [&](const vcl::TCommonDialog&) { return std::optional<std::string>(chosen); });
+  struct Uninstall {
+    ~Uninstall() {
+      vcl::TCommonDialog::SetExecuteHook({});
+      mainthread::Install(nullptr);
+    }
+  } uninstall;
+  std::unique_ptr<TForm1, vcl::ComponentDeleter> form(new TForm1(nullptr));
+  form->Show();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    chosen = dir + "/" + row.name;
+    std::string make = row.make;
+    make.replace(make.find("%F"), 2, "'" + chosen + "'");
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    form->RzToolButton5->Click();
+    ASSERT_TRUE(form->ALWavePlayer1->Playing());
+    RunFor(2600ms);
+    // The last two seconds: at least one seam.
+    const ToneFacts tone = AnalyseTone(Tail(monitor, 2.0), monitor.SampleRate());
+    EXPECT_NEAR(tone.frequency, 440, row.hzTolerance);
+    EXPECT_NEAR(tone.peak, 0.3 * 32767, row.peakTolerance);
+    if (row.seamless) EXPECT_LT(tone.longestQuietRun, 20u) << "a gap at the seam";
+  }
+  form->RzToolButton2->Click();
+  EXPECT_FALSE(form->ALWavePlayer1->Playing());
+}
+
 }  // namespace
