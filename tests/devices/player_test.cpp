@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -487,6 +488,106 @@ TEST_F(PlayerTest, ProgressIsShownOnTheMainThreadAndAPositionArrivingSeeks) {
   master.Pump();
   EXPECT_EQ(Starts(), (Frames{{3000, 1024}}));
   other.Disconnect();
+}
+
+// An AVI file with a second of 8000 Hz sound and a caption stream of four
+// lines a second, written by hand (no program here writes caption streams).
+std::vector<std::uint8_t> CaptionedAvi() {
+  std::vector<std::uint8_t> f;
+  const auto u16 = [&](std::uint32_t v) {
+    f.push_back(v & 0xFF);
+    f.push_back((v >> 8) & 0xFF);
+  };
+  const auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const auto id = [&](const char* t) { f.insert(f.end(), t, t + 4); };
+  // Opens a chunk or list; the returned place takes its size at the end.
+  const auto open = [&](const char* t, const char* listType = nullptr) {
+    id(t);
+    const std::size_t at = f.size();
+    u32(0);
+    if (listType != nullptr) id(listType);
+    return at;
+  };
+  const auto close = [&](std::size_t at) {
+    const std::uint32_t size = static_cast<std::uint32_t>(f.size() - at - 4);
+    std::memcpy(&f[at], &size, 4);
+    if (size % 2) f.push_back(0);
+  };
+  const auto strh = [&](const char* type, std::uint32_t scale, std::uint32_t rate,
+                        std::uint32_t length, std::uint32_t sampleSize) {
+    const auto at = open("strh");
+    id(type);
+    u32(0);                // handler
+    u32(0);                // flags
+    u32(0);                // priority, language
+    u32(0);                // initial frames
+    u32(scale);
+    u32(rate);
+    u32(0);                // start
+    u32(length);
+    u32(0);                // suggested buffer size
+    u32(0xFFFFFFFF);       // quality
+    u32(sampleSize);
+    u32(0);
+    u32(0);                // frame rectangle
+    close(at);
+  };
+  const auto riff = open("RIFF", "AVI ");
+  const auto hdrl = open("LIST", "hdrl");
+  const auto avih = open("avih");
+  f.resize(f.size() + 56);
+  close(avih);
+  const auto audio = open("LIST", "strl");
+  strh("auds", 2, 16000, 8000, 2);
+  const auto strf = open("strf");
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  close(strf);
+  close(audio);
+  const auto text = open("LIST", "strl");
+  strh("txts", 1, 4, 4, 0);
+  close(text);
+  close(hdrl);
+  const auto movi = open("LIST", "movi");
+  const auto sound = open("00wb");
+  for (int i = 0; i < 8000; ++i) {
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(
+        10000 * std::sin(2 * 3.14159265358979 * 440 * i / 8000.0))));
+  }
+  close(sound);
+  for (const char* line : {"one", "two", "three", "four"}) {
+    const auto tx = open("01tx");
+    f.insert(f.end(), line, line + std::strlen(line));
+    close(tx);
+  }
+  close(movi);
+  close(riff);
+  return f;
+}
+
+TEST_F(PlayerTest, CaptionsFollowTheSoundThatIsPlayed) {
+  const std::vector<std::uint8_t> avi = CaptionedAvi();
+  const std::string path = Path("captioned.avi");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(avi.data()), static_cast<std::streamsize>(avi.size()));
+  MakePlayer(path, 2000);
+  std::vector<std::string> captions;
+  player->OnCaptionText.Bind([&](vcl::TObject*, const std::string& text) { captions.push_back(text); });
+  player->SetEnabled(true);
+  ASSERT_TRUE(player->Playing());
+  for (int i = 0; i < 4; ++i) master.Pump();
+  // A quarter second a buffer: each buffer brings the line of its quarter;
+  // the last one's range ends at the stop, inside the fourth line's time,
+  // so that line is not shown.
+  EXPECT_EQ(captions, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(Buffers().size(), 4u);
 }
 
 TEST_F(PlayerTest, WithoutLinksNothingIsReadAndThePositionStays) {
