@@ -42,6 +42,19 @@ std::vector<std::int16_t> Tail(const SinkMonitor& monitor, double seconds) {
   return samples;
 }
 
+// A folder of its own for the files a test makes, removed afterwards.
+struct TempFolder {
+  explicit TempFolder(const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
 double Crest(const std::vector<std::int16_t>& samples) {
   double peak = 0, sum = 0;
   for (const std::int16_t s : samples) {
@@ -114,16 +127,9 @@ TEST(WindowSound, TheToneIsPlayedWholeAndFollowsTheControls) {
 // sound output in place of the generator; a waveform button brings the
 // generator back.
 TEST(WindowSound, TheWavButtonLoopsAChosenFileInPlaceOfTheGenerator) {
-  namespace fs = std::filesystem;
-  std::string dir = (fs::temp_directory_path() / "window-wav-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-  struct Remove {
-    std::string dir;
-    ~Remove() {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);
-    }
-  } remove{dir};
+  const TempFolder folder("window-wav");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string& dir = folder.path;
   // Two seconds hold 880 whole periods: the loop joins without a step.
   const std::string file = dir + "/tone440.wav";
   const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + file + "' synth 2 sine 440 vol 0.3";
@@ -194,16 +200,9 @@ TEST(WindowSound, TheWavButtonLoopsAChosenFileInPlaceOfTheGenerator) {
 // join without a gap; an MPEG file carries its encoder's silence at the
 // start, so only its tone is checked.
 TEST(WindowSound, FilesOfEveryFormatPlayThroughTheWavButton) {
-  namespace fs = std::filesystem;
-  std::string dir = (fs::temp_directory_path() / "window-formats-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-  struct Remove {
-    std::string dir;
-    ~Remove() {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);
-    }
-  } remove{dir};
+  const TempFolder folder("window-formats");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string& dir = folder.path;
   const std::string sox = "sox -n ";
   const std::string sine = " synth 1 sine 440 vol 0.3";
   const std::string lavfi =

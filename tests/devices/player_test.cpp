@@ -30,6 +30,20 @@ using namespace harness;
 // (first left sample, frames) of each buffer.
 using Frames = std::vector<std::pair<int, int>>;
 
+// Little-endian bytes of a RIFF file written by hand.
+struct RiffBytes {
+  std::vector<std::uint8_t> f;
+  void u16(std::uint32_t v) {
+    f.push_back(v & 0xFF);
+    f.push_back((v >> 8) & 0xFF);
+  }
+  void u32(std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  }
+  void id(const char* t) { f.insert(f.end(), t, t + 4); }
+};
+
 class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,16 +84,11 @@ class PlayerTest : public ::testing::Test {
   std::string HandMade(const std::string& name, std::uint16_t tag, std::uint16_t channels,
                        std::uint32_t rate, std::uint16_t blockAlign, std::uint16_t bits,
                        const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> f;
-    const auto u16 = [&](std::uint32_t v) {
-      f.push_back(v & 0xFF);
-      f.push_back((v >> 8) & 0xFF);
-    };
-    const auto u32 = [&](std::uint32_t v) {
-      u16(v & 0xFFFF);
-      u16(v >> 16);
-    };
-    const auto tagOf = [&](const char* t) { f.insert(f.end(), t, t + 4); };
+    RiffBytes b;
+    std::vector<std::uint8_t>& f = b.f;
+    const auto u16 = [&](std::uint32_t v) { b.u16(v); };
+    const auto u32 = [&](std::uint32_t v) { b.u32(v); };
+    const auto tagOf = [&](const char* t) { b.id(t); };
     tagOf("RIFF");
     u32(4 + 8 + 16 + 8 + static_cast<std::uint32_t>(data.size()));
     tagOf("WAVE");
@@ -493,16 +502,11 @@ TEST_F(PlayerTest, ProgressIsShownOnTheMainThreadAndAPositionArrivingSeeks) {
 // An AVI file with a second of 8000 Hz sound and a caption stream of four
 // lines a second, written by hand (no program here writes caption streams).
 std::vector<std::uint8_t> CaptionedAvi() {
-  std::vector<std::uint8_t> f;
-  const auto u16 = [&](std::uint32_t v) {
-    f.push_back(v & 0xFF);
-    f.push_back((v >> 8) & 0xFF);
-  };
-  const auto u32 = [&](std::uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  const auto id = [&](const char* t) { f.insert(f.end(), t, t + 4); };
+  RiffBytes b;
+  std::vector<std::uint8_t>& f = b.f;
+  const auto u16 = [&](std::uint32_t v) { b.u16(v); };
+  const auto u32 = [&](std::uint32_t v) { b.u32(v); };
+  const auto id = [&](const char* t) { b.id(t); };
   // Opens a chunk or list; the returned place takes its size at the end.
   const auto open = [&](const char* t, const char* listType = nullptr) {
     id(t);
