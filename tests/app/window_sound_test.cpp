@@ -42,6 +42,17 @@ std::vector<std::int16_t> Tail(const SinkMonitor& monitor, double seconds) {
   return samples;
 }
 
+// The program's main-thread hook over Qt's event loop for the window under
+// test; gone again at the end, with any answer given in place of a dialog.
+struct WindowLoop {
+  WindowLoop() { mainthread::Install(&hook); }
+  ~WindowLoop() {
+    vcl::TCommonDialog::SetExecuteHook({});
+    mainthread::Install(nullptr);
+  }
+  vcl::QtMainThreadHook hook;
+};
+
 // A folder of its own for the files a test makes, removed afterwards.
 struct TempFolder {
   explicit TempFolder(const std::string& name) {
@@ -67,11 +78,7 @@ double Crest(const std::vector<std::int16_t>& samples) {
 TEST(WindowSound, TheToneIsPlayedWholeAndFollowsTheControls) {
   SinkMonitor monitor;
   ASSERT_EQ(monitor.Error(), "");
-  vcl::QtMainThreadHook hook;
-  mainthread::Install(&hook);
-  struct Uninstall {
-    ~Uninstall() { mainthread::Install(nullptr); }
-  } uninstall;
+  const WindowLoop loop;
   std::unique_ptr<TForm1, vcl::ComponentDeleter> form(new TForm1(nullptr));
   form->Show();
   TForm1& f = *form;
@@ -137,14 +144,7 @@ TEST(WindowSound, TheWavButtonLoopsAChosenFileInPlaceOfTheGenerator) {
 
   SinkMonitor monitor;
   ASSERT_EQ(monitor.Error(), "");
-  vcl::QtMainThreadHook hook;
-  mainthread::Install(&hook);
-  struct Uninstall {
-    ~Uninstall() {
-      vcl::TCommonDialog::SetExecuteHook({});
-      mainthread::Install(nullptr);
-    }
-  } uninstall;
+  const WindowLoop loop;
   std::unique_ptr<TForm1, vcl::ComponentDeleter> form(new TForm1(nullptr));
   form->Show();
   TForm1& f = *form;
@@ -231,17 +231,10 @@ TEST(WindowSound, FilesOfEveryFormatPlayThroughTheWavButton) {
 
   SinkMonitor monitor;
   ASSERT_EQ(monitor.Error(), "");
-  vcl::QtMainThreadHook hook;
-  mainthread::Install(&hook);
+  const WindowLoop loop;
   std::string chosen;
   vcl::TCommonDialog::SetExecuteHook(
       [&](const vcl::TCommonDialog&) { return std::optional<std::string>(chosen); });
-  struct Uninstall {
-    ~Uninstall() {
-      vcl::TCommonDialog::SetExecuteHook({});
-      mainthread::Install(nullptr);
-    }
-  } uninstall;
   std::unique_ptr<TForm1, vcl::ComponentDeleter> form(new TForm1(nullptr));
   form->Show();
   for (const auto& row : rows) {
