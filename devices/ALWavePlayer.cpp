@@ -1,5 +1,7 @@
 #include "devices/ALWavePlayer.h"
 
+#include "devices/LameGapless.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +76,7 @@ bool TALWavePlayer::OpenFile() {
   FLeftOver.clear();
   FLeftFrames = FLeftTaken = 0;
   FTotalLength = 0;
+  FPrimingFrames = FWarmUpFrames = FSkipFrames = 0;
   const std::string name = FileName();
   if (name.empty()) return false;
 
@@ -182,6 +185,7 @@ bool TALWavePlayer::OpenFile() {
         factSize == sizeof frames && frames > 0) {
       FTotalLength = std::min<std::int64_t>(FTotalLength, frames);
     }
+    if (fx.wFormatTag == kMpegLayer3) FindMp3Padding();
     FBufferPeriod = static_cast<int>(std::lround(
         999.0 / (static_cast<double>(fx.nSamplesPerSec) / static_cast<double>(BufferSize()))));
   }
@@ -206,6 +210,39 @@ void TALWavePlayer::CloseFile() {
   FLeftFrames = FLeftTaken = 0;
 }
 
+void TALWavePlayer::FindMp3Padding() {
+  // The decoder's delay comes first in every MP3 stream.
+  FPrimingFrames = lame::kDecoderDelay;
+  const int frameSize = lame::MpegFrameSize(FTarget.Format.nSamplesPerSec);
+  // A frame leans on the one before it (the bit reservoir, the overlapping
+  // transform): a seek decodes from two frames earlier.
+  FWarmUpFrames = 2 * std::int64_t{frameSize};
+  FSource.resize(16384);
+  LONG bytes = 0;
+  if (AVIStreamRead(FStream, 0, AVISTREAMREAD_CONVENIENT, FSource.data(),
+                    static_cast<LONG>(FSource.size()), &bytes, nullptr) != AVIERR_OK ||
+      !lame::HasSignature({FSource.data(), static_cast<std::size_t>(std::max<LONG>(bytes, 0))})) {
+    FTotalLength = std::max<std::int64_t>(FTotalLength - FPrimingFrames, 0);
+    return;
+  }
+  FPrimingFrames += lame::kEncoderDelay;
+  // Decode the last few MPEG frames to find where the sound ends.
+  const std::int64_t decoded = FTotalLength;
+  const std::int64_t from = StreamSampleOf(std::max<std::int64_t>(decoded - 6 * frameSize, 0));
+  FReadPosition = from;
+  FSkipFrames = 0;
+  FFirstConversion = true;
+  const unsigned channels = FTarget.Format.nChannels;
+  std::vector<std::int16_t> tail;
+  std::vector<std::int16_t> piece(static_cast<std::size_t>(frameSize) * channels);
+  for (std::int64_t got; (got = ReadSamples(reinterpret_cast<std::uint8_t*>(piece.data()), frameSize)) > 0;) {
+    tail.insert(tail.end(), piece.begin(), piece.begin() + got * channels);
+  }
+  FLeftOver.clear();
+  FLeftFrames = FLeftTaken = 0;
+  FTotalLength = lame::SoundLength(decoded, frameSize, tail, channels, FirstFrameOf(from));
+}
+
 std::int64_t TALWavePlayer::StreamSampleOf(std::int64_t frame) const {
   if (FAcm == nullptr) return frame;
   // A compressed stream is read in whole blocks: the block that holds the
@@ -214,11 +251,26 @@ std::int64_t TALWavePlayer::StreamSampleOf(std::int64_t frame) const {
                   std::uint64_t{FInfo.dwScale} * FTarget.Format.nSamplesPerSec, false);
 }
 
+std::int64_t TALWavePlayer::FirstFrameOf(std::int64_t streamSample) const {
+  if (FAcm == nullptr || FInfo.dwRate == 0) return streamSample;
+  // Rounded up, so that it never lies past a frame StreamSampleOf placed in
+  // this block.
+  const unsigned __int128 product = static_cast<unsigned __int128>(std::max<std::int64_t>(streamSample, 0)) *
+                                    FInfo.dwScale * FTarget.Format.nSamplesPerSec;
+  const unsigned __int128 q = (product + FInfo.dwRate - 1) / FInfo.dwRate;
+  return static_cast<std::int64_t>(std::min<unsigned __int128>(q, std::numeric_limits<std::int64_t>::max()));
+}
+
 void TALWavePlayer::Rewind() {
   auto section = FCompLock->WriteLock();
   if (!section) return;
   TALCommonPlayer::Rewind();
-  FReadPosition = StreamSampleOf(FPosition);
+  // The frame to play, counted as the decoder counts (priming included);
+  // decoding starts a little earlier where frames depend on earlier ones,
+  // and what comes before the frame is dropped.
+  const std::int64_t decoded = FPosition + FPrimingFrames;
+  FReadPosition = StreamSampleOf(std::max<std::int64_t>(decoded - FWarmUpFrames, 0));
+  FSkipFrames = std::max<std::int64_t>(decoded - FirstFrameOf(FReadPosition), 0);
   FLeftOver.clear();
   FLeftFrames = FLeftTaken = 0;
   FLastCaption = -1;
@@ -243,9 +295,10 @@ std::int64_t TALWavePlayer::ReadSamples(std::uint8_t* dest, std::int64_t frames)
   }
   const std::int64_t remaining =
       std::min<std::int64_t>(frames - copied, std::numeric_limits<LONG>::max() / align);
-  const LONG start = static_cast<LONG>(std::min<std::int64_t>(FReadPosition, std::numeric_limits<LONG>::max()));
   LONG bytes = 0, samples = 0;
   if (FAcm == nullptr) {
+    const LONG start = static_cast<LONG>(
+        std::min<std::int64_t>(FReadPosition, std::numeric_limits<LONG>::max()));
     const HRESULT hr = AVIStreamRead(FStream, start, static_cast<LONG>(remaining),
                                      dest + copied * align, static_cast<LONG>(remaining * align),
                                      &bytes, &samples);
@@ -254,44 +307,54 @@ std::int64_t TALWavePlayer::ReadSamples(std::uint8_t* dest, std::int64_t frames)
     return copied + samples;
   }
   // At least one whole block of the file is read, however few frames are
-  // wanted: a block never fits a smaller buffer.
+  // wanted: a block never fits a smaller buffer. A block whose frames all
+  // lie before a seek's frame is dropped, and the next one read.
   const std::size_t room =
       std::max<std::size_t>(static_cast<std::size_t>(remaining * align),
                             std::max<std::size_t>(FInfo.dwSuggestedBufferSize, FInfo.dwScale));
   FSource.resize(room);
-  const HRESULT hr = AVIStreamRead(FStream, start, AVISTREAMREAD_CONVENIENT, FSource.data(),
-                                   static_cast<LONG>(std::min<std::size_t>(room, std::numeric_limits<LONG>::max())),
-                                   &bytes, &samples);
-  if (hr != AVIERR_OK) return -1;
-  FReadPosition += samples;
-  if (samples == 0 || bytes <= 0) return copied;
-  DWORD outSize = 0;
-  if (acm::acmStreamSize(FAcm, static_cast<DWORD>(bytes), &outSize, acm::ACM_STREAMSIZEF_SOURCE) !=
-      acm::MMSYSERR_NOERROR) {
-    return copied;
+  for (;;) {
+    const LONG at = static_cast<LONG>(
+        std::min<std::int64_t>(FReadPosition, std::numeric_limits<LONG>::max()));
+    const HRESULT hr =
+        AVIStreamRead(FStream, at, AVISTREAMREAD_CONVENIENT, FSource.data(),
+                      static_cast<LONG>(std::min<std::size_t>(room, std::numeric_limits<LONG>::max())),
+                      &bytes, &samples);
+    if (hr != AVIERR_OK) return -1;
+    FReadPosition += samples;
+    if (samples == 0 || bytes <= 0) return copied;
+    DWORD outSize = 0;
+    if (acm::acmStreamSize(FAcm, static_cast<DWORD>(bytes), &outSize,
+                           acm::ACM_STREAMSIZEF_SOURCE) != acm::MMSYSERR_NOERROR) {
+      return copied;
+    }
+    std::vector<std::uint8_t> block(outSize);
+    acm::ACMSTREAMHEADER header{};
+    header.cbStruct = sizeof header;
+    header.pbSrc = FSource.data();
+    header.cbSrcLength = static_cast<DWORD>(bytes);
+    header.pbDst = block.data();
+    header.cbDstLength = outSize;
+    if (acm::acmStreamPrepareHeader(FAcm, &header, 0) != acm::MMSYSERR_NOERROR) return copied;
+    const DWORD flags = acm::ACM_STREAMCONVERTF_BLOCKALIGN |
+                        (FFirstConversion ? acm::ACM_STREAMCONVERTF_START : 0);
+    FFirstConversion = false;
+    const bool converted = acm::acmStreamConvert(FAcm, &header, flags) == acm::MMSYSERR_NOERROR;
+    const std::int64_t made = converted ? header.cbDstLengthUsed / align : 0;
+    acm::acmStreamUnprepareHeader(FAcm, &header, 0);
+    const std::int64_t dropped = std::min(made, FSkipFrames);
+    FSkipFrames -= dropped;
+    if (made > 0 && dropped == made) continue;
+    const std::int64_t take = std::min(made - dropped, frames - copied);
+    std::memcpy(dest + copied * align, block.data() + dropped * align,
+                static_cast<std::size_t>(take * align));
+    if (made > dropped + take) {
+      FLeftOver = std::move(block);
+      FLeftFrames = made;
+      FLeftTaken = dropped + take;
+    }
+    return copied + take;
   }
-  std::vector<std::uint8_t> block(outSize);
-  acm::ACMSTREAMHEADER header{};
-  header.cbStruct = sizeof header;
-  header.pbSrc = FSource.data();
-  header.cbSrcLength = static_cast<DWORD>(bytes);
-  header.pbDst = block.data();
-  header.cbDstLength = outSize;
-  if (acm::acmStreamPrepareHeader(FAcm, &header, 0) != acm::MMSYSERR_NOERROR) return copied;
-  const DWORD flags = acm::ACM_STREAMCONVERTF_BLOCKALIGN |
-                      (FFirstConversion ? acm::ACM_STREAMCONVERTF_START : 0);
-  FFirstConversion = false;
-  const bool converted = acm::acmStreamConvert(FAcm, &header, flags) == acm::MMSYSERR_NOERROR;
-  const std::int64_t made = converted ? header.cbDstLengthUsed / align : 0;
-  acm::acmStreamUnprepareHeader(FAcm, &header, 0);
-  const std::int64_t take = std::min(made, frames - copied);
-  std::memcpy(dest + copied * align, block.data(), static_cast<std::size_t>(take * align));
-  if (made > take) {
-    FLeftOver = std::move(block);
-    FLeftFrames = made;
-    FLeftTaken = take;
-  }
-  return copied + take;
 }
 
 void TALWavePlayer::BeforeBuffer() {

@@ -39,7 +39,12 @@ class TALWavePlayer : public TALCommonPlayer {
  private:
   // Reports with the file name in the text; closes what is open first.
   bool Refuse(const char* text, std::int32_t code, const std::string& cause = {});
+  // The stream sample (a block, for a compressed stream) that holds a
+  // decoded frame, and the first decoded frame of a stream sample.
   std::int64_t StreamSampleOf(std::int64_t frame) const;
+  std::int64_t FirstFrameOf(std::int64_t streamSample) const;
+  // An MP3 stream's priming and padding, so that it loops without a gap.
+  void FindMp3Padding();
 
   avifile::PAVIFILE FFile = nullptr;
   avifile::PAVISTREAM FStream = nullptr;
@@ -55,4 +60,7 @@ class TALWavePlayer : public TALCommonPlayer {
   std::int64_t FLeftFrames = 0;
   std::int64_t FLeftTaken = 0;
   std::int64_t FLastCaption = -1;
+  std::int64_t FPrimingFrames = 0;  // decoded frames before the sound
+  std::int64_t FWarmUpFrames = 0;   // decoded before a seek's frame, then dropped
+  std::int64_t FSkipFrames = 0;     // still to drop before the next frame
 };

@@ -196,9 +196,7 @@ TEST(WindowSound, TheWavButtonLoopsAChosenFileInPlaceOfTheGenerator) {
 
 // Files that other programs make, in every format the player reads, played
 // through the WAV button and recorded back from the sink: the same tone at
-// its level, going round its one-second loop. Lossless and block formats
-// join without a gap; an MPEG file carries its encoder's silence at the
-// start, so only its tone is checked.
+// its level, going round its one-second loop without a gap at the seam.
 TEST(WindowSound, FilesOfEveryFormatPlayThroughTheWavButton) {
   const TempFolder folder("window-formats");
   ASSERT_FALSE(folder.path.empty());
@@ -210,23 +208,20 @@ TEST(WindowSound, FilesOfEveryFormatPlayThroughTheWavButton) {
   const struct {
     const char* name;
     std::string make;  // %F: the file
-    bool seamless;
     int peakTolerance;
-    double hzTolerance = 4;
   } rows[] = {
-      {"pcm8.wav", sox + "-r 11025 -c 1 -b 8 -e unsigned %F" + sine, true, 900},
-      {"pcm24.wav", sox + "-r 22050 -c 2 -b 24 %F" + sine, true, 800},
-      {"pcm32.wav", sox + "-r 11025 -c 1 -b 32 -e signed %F" + sine, true, 800},
-      {"float.wav", sox + "-r 22050 -c 1 -b 32 -e floating-point %F" + sine, true, 800},
-      {"mulaw.wav", sox + "-r 8000 -c 1 -e mu-law %F" + sine, true, 1200},
-      {"alaw.wav", sox + "-r 8000 -c 1 -e a-law %F" + sine, true, 1200},
-      {"ima.wav", sox + "-r 22050 -c 1 -e ima-adpcm %F" + sine, true, 1500},
-      {"msadpcm.wav", sox + "-r 11025 -c 2 -e ms-adpcm %F" + sine, true, 1500},
-      {"gsm.wav", sox + "-r 8000 -c 1 -e gsm-full-rate %F" + sine, true, 3000},
-      {"pcm.avi", lavfi + "22050 -af volume=2.4 -c:a pcm_s16le %F", true, 800},
-      // The encoder's delay, silence at each start of the loop, slows the
-      // count of crossings by a few percent.
-      {"mp3.avi", lavfi + "44100 -af volume=2.4 -c:a libmp3lame -b:a 128k %F", false, 2500, 25},
+      {"pcm8.wav", sox + "-r 11025 -c 1 -b 8 -e unsigned %F" + sine, 900},
+      {"pcm24.wav", sox + "-r 22050 -c 2 -b 24 %F" + sine, 800},
+      {"pcm32.wav", sox + "-r 11025 -c 1 -b 32 -e signed %F" + sine, 800},
+      {"float.wav", sox + "-r 22050 -c 1 -b 32 -e floating-point %F" + sine, 800},
+      {"mulaw.wav", sox + "-r 8000 -c 1 -e mu-law %F" + sine, 1200},
+      {"alaw.wav", sox + "-r 8000 -c 1 -e a-law %F" + sine, 1200},
+      {"ima.wav", sox + "-r 22050 -c 1 -e ima-adpcm %F" + sine, 1500},
+      {"msadpcm.wav", sox + "-r 11025 -c 2 -e ms-adpcm %F" + sine, 1500},
+      {"gsm.wav", sox + "-r 8000 -c 1 -e gsm-full-rate %F" + sine, 3000},
+      {"pcm.avi", lavfi + "22050 -af volume=2.4 -c:a pcm_s16le %F", 800},
+      {"mp3.avi", lavfi + "44100 -af volume=2.4 -c:a libmp3lame -b:a 128k %F", 2500},
+      {"mp3-11k.avi", lavfi + "11025 -af volume=2.4 -c:a libmp3lame -b:a 64k %F", 2500},
   };
 
   SinkMonitor monitor;
@@ -248,9 +243,9 @@ TEST(WindowSound, FilesOfEveryFormatPlayThroughTheWavButton) {
     RunFor(2600ms);
     // The last two seconds: at least one seam.
     const ToneFacts tone = AnalyseTone(Tail(monitor, 2.0), monitor.SampleRate());
-    EXPECT_NEAR(tone.frequency, 440, row.hzTolerance);
+    EXPECT_NEAR(tone.frequency, 440, 4);
     EXPECT_NEAR(tone.peak, 0.3 * 32767, row.peakTolerance);
-    if (row.seamless) EXPECT_LT(tone.longestQuietRun, 20u) << "a gap at the seam";
+    EXPECT_LT(tone.longestQuietRun, 20u) << "a gap at the seam";
   }
   form->RzToolButton2->Click();
   EXPECT_FALSE(form->ALWavePlayer1->Playing());

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +323,64 @@ TEST_F(PlayerTest, ACompressedFileIsDeliveredAsSixteenBitPcm) {
   ASSERT_EQ(played.size(), expected.size());
   EXPECT_EQ(played, expected);
   for (std::size_t i = 0; i + 1 < Buffers().size(); ++i) EXPECT_EQ(Buffers()[i]->FrameCount(), 1024u);
+
+  // A segment that starts inside a block starts at its frame, not the block's.
+  master.received.Clear();
+  TALAudioPlayerSegment segment;
+  segment.SetStopSample(20000);
+  segment.SetStartSample(1000);
+  segment.SetEnabled(true);
+  player->SetPlaySegment(segment);
+  player->SetEnabled(true);
+  master.Pump();
+  ASSERT_EQ(Buffers().size(), 1u);
+  EXPECT_EQ(Buffers()[0]->GetSample(0, 0), expected[1000]);
+  EXPECT_EQ(Buffers()[0]->GetSample(1023, 0), expected[2023]);
+}
+
+// An MP3 stream in AVI decodes with over a thousand frames of the codec's
+// silence around the sound, and no header says how many. The player drops
+// them, so the stream starts with the sound's first frame and ends with its
+// last: a loop joins without a gap. MPEG-1 and MPEG-2 frame sizes, odd lengths.
+TEST_F(PlayerTest, AnMp3StreamPlaysFromItsFirstSoundFrameToItsLast) {
+  const struct {
+    int rate;
+    int frames;
+  } rows[] = {{11025, 11025}, {11025, 4321}, {44100, 44100}, {44100, 30001}, {22050, 1000}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.rate) + " Hz, " + std::to_string(row.frames) + " frames");
+    const std::string file = Path("mp3-" + std::to_string(row.rate) + ".avi");
+    const double hz = row.rate / 25.0;  // whole periods of 25 frames
+    Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*" +
+        std::to_string(hz) + "*t):s=" + std::to_string(row.rate) + ":d=" +
+        std::to_string(double(row.frames) / row.rate) + "' -c:a libmp3lame -b:a 128k '" + file +
+        "'");
+    master.received.Clear();
+    MakePlayer(file, 1024);
+    player->SetEnabled(true);
+    ASSERT_TRUE(player->Playing());
+    EXPECT_NEAR(player->TotalLength(), row.frames, 8);  // the coder smears the last frames
+    for (int i = 0; i < 100 && player->Playing(); ++i) {
+      master.Pump();
+      hook.RunPending();
+    }
+    std::vector<double> played;
+    for (auto* b : Buffers()) {
+      for (std::size_t f = 0; f < b->FrameCount(); ++f) played.push_back(b->GetSample(f, 0) / 32768.0);
+    }
+    ASSERT_EQ(static_cast<std::int64_t>(played.size()), player->TotalLength());
+    // The sine from its first frame: no silence before it, no shift.
+    double error = 0;
+    for (int i = 0; i < 200; ++i) {
+      error = std::max(error, std::abs(played[i] - 0.5 * std::sin(2 * M_PI * hz * i / row.rate)));
+    }
+    EXPECT_LT(error, 0.08);
+    // Loud to its last frames: the codec's padding is gone.
+    double tail = 0;
+    for (std::size_t i = played.size() - 25; i < played.size(); ++i) tail = std::max(tail, std::abs(played[i]));
+    EXPECT_GT(tail, 0.4);
+    player.reset();
+  }
 }
 
 TEST_F(PlayerTest, FilesThatCannotBePlayedAreReportedNotPlayed) {
@@ -437,6 +496,36 @@ TEST_F(PlayerTest, AStopLeftOverFromTheLastFileDoesNotCloseTheNextOne) {
   master.received.Clear();
   master.Pump();
   EXPECT_EQ(Starts(), (Frames{{0, 1024}}));
+}
+
+// A sink that asks for the stream again (a sound output that lost its device
+// asks its source to pace itself) gets the file from its start; what a sink
+// sends up is acted on, never echoed back down to the sinks.
+TEST_F(PlayerTest, AStartFromASinkPlaysTheFileAgainWithoutEchoingIt) {
+  MakePlayer(Ramp(8000));
+  LooseAudioSink other;
+  ASSERT_TRUE(player->OutputPin()->Connect(other.pin.get()));
+  player->SetEnabled(true);
+  master.Pump();
+  master.Pump();
+  master.received.Clear();
+  other.received.Clear();
+
+  master.pin->Notify(MakePtr<TOWStartSampleRateOperation>(11025));
+  EXPECT_TRUE(player->Playing());
+  for (const Recorder* r : {&master.received, &other.received}) {
+    EXPECT_EQ(r->Count<TOWStartOperation>(), 0);
+    EXPECT_EQ(r->Count<TOWStopOperation>(), 0);
+  }
+  EXPECT_EQ(master.received.Count<TOWPumpRequestOperation>(), 1);  // pacing asked again
+  master.Pump();
+  EXPECT_EQ(Starts(), (Frames{{0, 1024}}));
+
+  // A stop from one sink reaches the others once, from the player's own stop.
+  master.pin->Notify(MakePtr<TOWStopOperation>());
+  hook.RunPending();
+  EXPECT_FALSE(player->Playing());
+  EXPECT_EQ(other.received.Count<TOWStopOperation>(), 1);
 }
 
 TEST_F(PlayerTest, AStartWhilePausedKeepsItsPumpsForTheResume) {
