@@ -98,6 +98,7 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   ALAudioToReal2 = Field<TALAudioToReal>("ALAudioToReal2");
   ALAudioOut1 = Field<TALAudioOut>("ALAudioOut1");
   ALWavePlayer1 = Field<TALWavePlayer>("ALWavePlayer1");
+  ALDSAudioLogger1 = Field<TALDSAudioLogger>("ALDSAudioLogger1");
   ALDSAudioIn1 = Field<TALDSAudioIn>("ALDSAudioIn1");
   // What capture only warns of (sound dropped behind a stalled display) is
   // worth a line on standard error, not a message box.
@@ -147,7 +148,15 @@ void TForm1::FollowCaptureDevice() {
 }
 
 void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
-  if (ALDSAudioIn1->AudioCaptureDevice()->SelectDevice()) FollowCaptureDevice();
+  if (!ALDSAudioIn1->AudioCaptureDevice()->SelectDevice()) return;
+  FollowCaptureDevice();
+  // The old device's stop finished the recording; the new device's sound
+  // does not go on into (and so over) that file: recording is off until
+  // "Record" is pressed again.
+  if (VrPowerButton1->Active() && !ALDSAudioLogger1->Open()) {
+    ALDSAudioLogger1->SetEnabled(false);
+    VrPowerButton1->SetActive(false);
+  }
 }
 
 void TForm1::PlayWaveform(TALSignalType type, bool pressed) {
@@ -205,7 +214,21 @@ void TForm1::RzToolButton5Click(vcl::TObject* /*Sender*/) {
 }
 
 void TForm1::VrPowerButton1Click(vcl::TObject* /*Sender*/) {
-  if (VrPowerButton1->Active()) SaveDialog1->Execute();
+  if (VrPowerButton1->Active()) {
+    // Cancelling leaves the button on and the recorder off.
+    SaveDialog1->SetFileName(ALDSAudioLogger1->FileName());
+    if (SaveDialog1->Execute()) {
+      ALDSAudioLogger1->SetFileName(SaveDialog1->FileName());
+      ALDSAudioLogger1->SetEnabled(true);
+    } else {
+      ALDSAudioLogger1->SetEnabled(false);
+    }
+  } else {
+    // Off ends the recording there and then: the file is finished (its
+    // headers and index written), not left open until the next start.
+    ALDSAudioLogger1->SetEnabled(false);
+    ALDSAudioLogger1->Finish();
+  }
 }
 
 void TForm1::CheckBox1Click(vcl::TObject* /*Sender*/) {

@@ -439,6 +439,21 @@ object Form1: TForm1
     Left = 624
     Top = 296
   end
+  object ALDSAudioLogger1: TALDSAudioLogger
+    InputPin.Form = 'Form1'
+    InputPin.SourcePin = 'ALDSAudioIn1.OutputPin'
+    FileName = 'Recorded.wav'
+    Enabled = False
+    Compression.Compressions = <
+      item
+        Compressor = 'GSM 6.10'
+        Data = (
+          '@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\49GSM 6.10'
+          'GSM 6.10')
+      end>
+    Left = 656
+    Top = 296
+  end
   object ALAudioToReal1: TALAudioToReal
     InputPin.Form = 'Form1'
     InputPin.SourcePin = 'ALDSAudioIn1.OutputPin'

@@ -16,6 +16,7 @@
 #include "scope/SLScope.h"
 #include "devices/ALAudioOut.h"
 #include "devices/ALDSAudioIn.h"
+#include "devices/ALDSAudioLogger.h"
 #include "devices/ALWavePlayer.h"
 #include "signal/ALAmplifier.h"
 #include "signal/ALAudioToReal.h"
@@ -68,6 +69,7 @@ class TForm1 : public vcl::TForm {
   TALAudioToReal* ALAudioToReal2;
   TALAudioOut* ALAudioOut1;
   TALWavePlayer* ALWavePlayer1;
+  TALDSAudioLogger* ALDSAudioLogger1;
   TALDSAudioIn* ALDSAudioIn1;
 
   // Sets the generator from the fields and starts the sine wave.

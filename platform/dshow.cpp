@@ -118,11 +118,16 @@ bool Accepts(const AM_MEDIA_TYPE& wanted, const AM_MEDIA_TYPE& offered) {
 }
 
 TMediaSample::TMediaSample(std::vector<std::uint8_t> data, REFERENCE_TIME start,
-                           REFERENCE_TIME stop)
+                           REFERENCE_TIME stop, std::shared_ptr<std::atomic<int>> outstanding)
     : data_(std::move(data)),
       length_(static_cast<long>(data_.size())),
       start_(start),
-      stop_(stop) {}
+      stop_(stop),
+      outstanding_(std::move(outstanding)) {}
+
+TMediaSample::~TMediaSample() {
+  if (outstanding_) outstanding_->fetch_sub(1);
+}
 
 HRESULT TMediaSample::GetPointer(std::uint8_t** buffer) {
   if (buffer == nullptr) return E_POINTER;
@@ -176,6 +181,8 @@ HRESULT CoCreateInstance(const GUID& clsid, TPtr<IUnknown>* object) {
     *object = detail::NewCaptureGraphBuilder();
   } else if (clsid == CLSID_SampleGrabber) {
     *object = detail::NewSampleGrabber();
+  } else if (clsid == CLSID_MemoryAllocator) {
+    *object = detail::NewMemoryAllocator();
   } else {
     detail::SetLastErrorCause("no such class: " + clsid.ToString());
     return E_FAIL;

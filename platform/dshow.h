@@ -83,6 +83,10 @@ inline constexpr HRESULT VFW_E_WRONG_STATE = static_cast<HRESULT>(0x80040227);
 inline constexpr HRESULT VFW_E_UNSUPPORTED_AUDIO = static_cast<HRESULT>(0x8004025C);
 inline constexpr HRESULT VFW_E_NO_CAPTURE_HARDWARE = static_cast<HRESULT>(0x8004025D);
 inline constexpr HRESULT VFW_E_CANNOT_CONNECT = static_cast<HRESULT>(0x80040217);
+inline constexpr HRESULT VFW_E_NOT_COMMITTED = static_cast<HRESULT>(0x80040211);
+inline constexpr HRESULT VFW_E_SIZENOTSET = static_cast<HRESULT>(0x80040212);
+inline constexpr HRESULT VFW_E_FILE_TOO_SHORT = static_cast<HRESULT>(0x8004024D);
+inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = 0x00040103;
 
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline bool FAILED(HRESULT hr) { return hr < 0; }
@@ -102,6 +106,12 @@ inline constexpr GUID MEDIATYPE_Audio = MakeGUID("{73647561-0000-0010-8000-00AA0
 inline constexpr GUID MEDIASUBTYPE_PCM = MakeGUID("{00000001-0000-0010-8000-00AA00389B71}");
 inline constexpr GUID FORMAT_WaveFormatEx = MakeGUID("{05589F81-C356-11CE-BF01-00AA0055595A}");
 inline constexpr GUID PIN_CATEGORY_CAPTURE = MakeGUID("{FB6C4281-0353-11D1-905F-0000C0CC16BA}");
+inline constexpr GUID CLSID_MemoryAllocator = MakeGUID("{1E651CC0-B199-11D0-8212-00C04FC32C45}");
+inline constexpr GUID CLSID_AviDest = MakeGUID("{E2510970-F137-11CE-8B67-00AA00A3F1A6}");
+inline constexpr GUID CLSID_FileWriter = MakeGUID("{8596E5F0-0DA5-11D0-BD21-00A0C911CE86}");
+inline constexpr GUID MEDIASUBTYPE_Avi = MakeGUID("{E436EB88-524F-11CE-9F53-0020AF0BA770}");
+inline constexpr GUID TIME_FORMAT_SAMPLE = MakeGUID("{7B785572-8C82-11CF-BC0C-00AA00AC74F6}");
+inline constexpr GUID TIME_FORMAT_MEDIA_TIME = MakeGUID("{7B785574-8C82-11CF-BC0C-00AA00AC74F6}");
 
 // Graph event codes.
 inline constexpr long EC_COMPLETE = 0x01;
@@ -193,6 +203,9 @@ class IMediaSample : public virtual IUnknown {
   // S_OK with both times; VFW_E_SAMPLE_TIME_NOT_SET-like E_FAIL when unset.
   virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) = 0;
   virtual HRESULT SetTime(const REFERENCE_TIME* start, const REFERENCE_TIME* stop) = 0;
+  // Whether decoding may start at this sample (every audio sample here).
+  virtual bool IsSyncPoint() = 0;
+  virtual HRESULT SetSyncPoint(bool sync) = 0;
 };
 
 // --- Pins and filters -------------------------------------------------------
@@ -307,6 +320,35 @@ class IFilterGraph : public virtual IUnknown {
 
 class IGraphBuilder : public IFilterGraph {};
 
+// A pool of media samples that an output pin fills for its peer.
+class IMemAllocator : public virtual IUnknown {
+ public:
+  // Asks for buffers; `actual` answers what was granted.
+  virtual HRESULT SetProperties(const ALLOCATOR_PROPERTIES& request, ALLOCATOR_PROPERTIES* actual) = 0;
+  virtual HRESULT GetProperties(ALLOCATOR_PROPERTIES* properties) = 0;
+  // Commit makes buffers available; Decommit makes GetBuffer fail from then
+  // on (VFW_E_NOT_COMMITTED), so a sender waiting for one gives up.
+  virtual HRESULT Commit() = 0;
+  virtual HRESULT Decommit() = 0;
+  // A free buffer, or E_FAIL when every buffer is still in use.
+  virtual HRESULT GetBuffer(TPtr<IMediaSample>* sample) = 0;
+};
+
+// The file a writing filter writes to.
+class IFileSinkFilter : public virtual IUnknown {
+ public:
+  virtual HRESULT SetFileName(const std::string& name) = 0;
+  virtual HRESULT GetCurFile(std::string* name) = 0;
+};
+
+// Positions in a running graph: what has been written so far.
+class IMediaSeeking : public virtual IUnknown {
+ public:
+  virtual HRESULT SetTimeFormat(const GUID& format) = 0;
+  virtual HRESULT GetTimeFormat(GUID* format) = 0;
+  virtual HRESULT GetCurrentPosition(std::int64_t* position) = 0;
+};
+
 class IMediaControl : public virtual IUnknown {
  public:
   // Main thread. Run starts every filter (the capture filter opens its
@@ -342,6 +384,11 @@ class ICaptureGraphBuilder2 : public virtual IUnknown {
   // sink's first free input pin, through `intermediate` when given.
   virtual HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source,
                                IBaseFilter* intermediate, IBaseFilter* sink) = 0;
+  // Adds a multiplexer of the subtype (MEDIASUBTYPE_Avi) and a file writer
+  // for `file` to the graph, connected; answers both. The file is created
+  // when the graph runs.
+  virtual HRESULT SetOutputFileName(const GUID* subtype, const std::string& file,
+                                    TPtr<IBaseFilter>* mux, TPtr<IFileSinkFilter>* sink) = 0;
 
   // An interface of the pin that FindPin finds: E_NOINTERFACE when the pin
   // has none, VFW_E_NOT_FOUND when there is no such pin.

@@ -88,6 +88,41 @@ class TCaptureGraphBuilder final : public ICaptureGraphBuilder2 {
     return S_OK;
   }
 
+  HRESULT SetOutputFileName(const GUID* subtype, const std::string& file, TPtr<IBaseFilter>* mux,
+                            TPtr<IFileSinkFilter>* sink) override {
+    if (subtype == nullptr || mux == nullptr) return E_POINTER;
+    if (!(*subtype == MEDIASUBTYPE_Avi)) {
+      SetLastErrorCause("only AVI files are written");
+      return E_INVALIDARG;
+    }
+    if (file.empty()) return E_INVALIDARG;
+    TPtr<IGraphBuilder> graph;
+    {
+      std::lock_guard lock(m_);
+      graph = graph_;
+    }
+    if (!graph) return E_UNEXPECTED;
+    if (const HRESULT hr = CheckWritable(file); FAILED(hr)) return hr;
+    TPtr<IBaseFilter> muxFilter = NewAviMux();
+    TPtr<IBaseFilter> writer = NewFileWriter();
+    Query<IFileSinkFilter>(writer)->SetFileName(file);
+    HRESULT hr = graph->AddFilter(muxFilter.Get(), "AVI Mux");
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(writer.Get(), "File Writer");
+    if (SUCCEEDED(hr)) {
+      auto out = FreeOutput(muxFilter.Get(), nullptr, nullptr);
+      auto in = FreeInput(writer.Get());
+      hr = out && in ? ConnectPins(out.Get(), in.Get()) : VFW_E_CANNOT_CONNECT;
+    }
+    if (FAILED(hr)) {
+      graph->RemoveFilter(writer.Get());
+      graph->RemoveFilter(muxFilter.Get());
+      return hr;
+    }
+    *mux = muxFilter;
+    if (sink != nullptr) *sink = Query<IFileSinkFilter>(writer);
+    return S_OK;
+  }
+
  private:
   static TPtr<TPin> FreeOutput(IBaseFilter* filter, const GUID* category, const GUID* type) {
     for (auto& p : PinsOf(filter)) {

@@ -73,7 +73,10 @@ void TGraphEvents::SetNotify(std::function<void()> notify) {
 
 namespace {
 
-class TFilterGraph final : public IGraphBuilder, public IMediaControl, public IMediaEventEx {
+class TFilterGraph final : public IGraphBuilder,
+                           public IMediaControl,
+                           public IMediaEventEx,
+                           public IMediaSeeking {
  public:
   TFilterGraph() : events_(std::make_shared<TGraphEvents>()) {}
 
@@ -146,7 +149,7 @@ class TFilterGraph final : public IGraphBuilder, public IMediaControl, public IM
   HRESULT Run() override {
     std::lock_guard lock(control_);
     if (State() == FILTER_STATE::State_Running) return S_OK;
-    const auto filters = Filters();
+    const auto filters = UpstreamFirst();
     // Sinks first, so that they are ready for what the sources send.
     std::vector<TPtr<TFilter>> started;
     for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
@@ -207,6 +210,34 @@ class TFilterGraph final : public IGraphBuilder, public IMediaControl, public IM
     return flags == 0 || flags == 1 ? S_OK : E_INVALIDARG;
   }
 
+  // IMediaSeeking: the position of the first filter that knows one (the
+  // multiplexer of a recording graph).
+  HRESULT SetTimeFormat(const GUID& format) override {
+    if (!(format == TIME_FORMAT_SAMPLE) && !(format == TIME_FORMAT_MEDIA_TIME)) return E_INVALIDARG;
+    std::lock_guard lock(m_);
+    timeFormat_ = format;
+    return S_OK;
+  }
+  HRESULT GetTimeFormat(GUID* format) override {
+    if (format == nullptr) return E_POINTER;
+    std::lock_guard lock(m_);
+    *format = timeFormat_;
+    return S_OK;
+  }
+  HRESULT GetCurrentPosition(std::int64_t* position) override {
+    if (position == nullptr) return E_POINTER;
+    GUID format;
+    GetTimeFormat(&format);
+    for (auto& f : Filters()) {
+      if (auto seeking = Query<IMediaSeeking>(f.Get())) {
+        seeking->SetTimeFormat(format);
+        return seeking->GetCurrentPosition(position);
+      }
+    }
+    *position = 0;
+    return S_OK;
+  }
+
  private:
   struct Entry {
     TPtr<TFilter> filter;
@@ -240,9 +271,38 @@ class TFilterGraph final : public IGraphBuilder, public IMediaControl, public IM
     return list;
   }
 
-  // Sources first: what they still send then finds the sinks running.
+  // The filters ordered so that each comes after every filter that sends
+  // to it (the order of adding where pins say nothing).
+  std::vector<TPtr<TFilter>> UpstreamFirst() {
+    auto pending = Filters();
+    std::vector<TPtr<TFilter>> ordered;
+    const auto feeds = [](TFilter* from, TFilter* to) {
+      for (auto& out : PinsOf(from)) {
+        if (out->Direction() != PIN_DIRECTION::PINDIR_OUTPUT) continue;
+        const TPtr<TPin> peer = out->Peer();
+        for (auto& in : PinsOf(to)) {
+          if (peer.Get() == in.Get()) return true;
+        }
+      }
+      return false;
+    };
+    while (!pending.empty()) {
+      auto next = std::find_if(pending.begin(), pending.end(), [&](const TPtr<TFilter>& f) {
+        return std::none_of(pending.begin(), pending.end(), [&](const TPtr<TFilter>& g) {
+          return g.Get() != f.Get() && feeds(g.Get(), f.Get());
+        });
+      });
+      if (next == pending.end()) next = pending.begin();  // a loop: keep the order
+      ordered.push_back(*next);
+      pending.erase(next);
+    }
+    return ordered;
+  }
+
+  // Sources first: what they still send (a compressor's last block) then
+  // finds the sinks running.
   void StopAll() {
-    for (auto& f : Filters()) f->Stop();
+    for (auto& f : UpstreamFirst()) f->Stop();
   }
 
   FILTER_STATE State() {
@@ -259,6 +319,7 @@ class TFilterGraph final : public IGraphBuilder, public IMediaControl, public IM
   std::mutex m_;
   std::vector<Entry> filters_;
   FILTER_STATE state_ = FILTER_STATE::State_Stopped;
+  GUID timeFormat_ = TIME_FORMAT_MEDIA_TIME;
   const std::shared_ptr<TGraphEvents> events_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -102,6 +103,9 @@ class TPin : public virtual IPin {
   virtual HRESULT CheckType(const AM_MEDIA_TYPE&) { return VFW_E_TYPE_NOT_ACCEPTED; }
   // Input pins: a sample from the connected output pin, on its thread.
   virtual HRESULT Receive(IMediaSample*) { return E_NOTIMPL; }
+  // Input pins: the allocator they want their peer to fill (none: the peer
+  // makes its own).
+  virtual TPtr<IMemAllocator> Allocator() { return {}; }
 
   bool IsConnected();
   TPtr<TPin> Peer();
@@ -162,10 +166,18 @@ class TFilter : public IBaseFilter {
 // The pins of a filter of this layer (empty for another object).
 std::vector<TPtr<TPin>> PinsOf(IBaseFilter* filter);
 
-// A media sample that owns its data.
+// A media sample that owns its data. One handed out by an allocator counts
+// itself in the allocator's `outstanding` until it is let go of.
 class TMediaSample final : public IMediaSample {
  public:
-  TMediaSample(std::vector<std::uint8_t> data, REFERENCE_TIME start, REFERENCE_TIME stop);
+  TMediaSample(std::vector<std::uint8_t> data, REFERENCE_TIME start, REFERENCE_TIME stop,
+               std::shared_ptr<std::atomic<int>> outstanding = {});
+  ~TMediaSample() override;
+  bool IsSyncPoint() override { return sync_; }
+  HRESULT SetSyncPoint(bool sync) override {
+    sync_ = sync;
+    return S_OK;
+  }
   HRESULT GetPointer(std::uint8_t** buffer) override;
   long GetSize() override;
   long GetActualDataLength() override;
@@ -179,6 +191,8 @@ class TMediaSample final : public IMediaSample {
   bool timed_ = true;
   REFERENCE_TIME start_;
   REFERENCE_TIME stop_;
+  bool sync_ = true;
+  std::shared_ptr<std::atomic<int>> outstanding_;
 };
 
 // A PCM name that names its card by number ("hw:0,1", "plughw:CARD=1")
@@ -235,6 +249,13 @@ TPtr<IUnknown> NewDeviceEnumerator();
 TPtr<IUnknown> NewFilterGraph();
 TPtr<IUnknown> NewCaptureGraphBuilder();
 TPtr<IUnknown> NewSampleGrabber();
+TPtr<IUnknown> NewMemoryAllocator();
+// The AVI multiplexer and the file writer that holds its file's name.
+TPtr<IBaseFilter> NewAviMux();
+TPtr<IBaseFilter> NewFileWriter();
+// S_OK when a file of that name can be created or written (it is created
+// empty when missing); else the cause is set.
+HRESULT CheckWritable(const std::string& file);
 // A capture filter for an ALSA PCM.
 TPtr<IBaseFilter> NewCaptureFilter(const std::string& pcm, const std::string& friendlyName);
 

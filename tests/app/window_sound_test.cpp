@@ -18,6 +18,8 @@
 
 #include "app/Unit1.h"
 #include "platform/vcl/QtMainThread.h"
+#include "devices/DSDeviceListForm.h"
+#include "platform/avifile.h"
 #include "platform/vcl/Dialogs.h"
 #include "tests/support/SinkMonitor.h"
 
@@ -249,6 +251,94 @@ TEST(WindowSound, FilesOfEveryFormatPlayThroughTheWavButton) {
   }
   form->RzToolButton2->Click();
   EXPECT_FALSE(form->ALWavePlayer1->Playing());
+}
+
+
+// The left channel of a recording, read back by our own reader.
+std::vector<std::int16_t> RecordedLeft(const std::string& path, std::uint32_t* rate) {
+  using namespace avifile;
+  std::vector<std::int16_t> left;
+  AVIFileInit();
+  PAVIFILE file = nullptr;
+  PAVISTREAM stream = nullptr;
+  if (AVIFileOpen(&file, path.c_str(), OF_READ, nullptr) == AVIERR_OK &&
+      AVIFileGetStream(file, &stream, streamtypeAUDIO, 0) == AVIERR_OK) {
+    AVISTREAMINFOA info{};
+    AVIStreamInfo(stream, &info, sizeof info);
+    *rate = info.dwScale == 0 ? 0 : info.dwRate / info.dwScale;
+    std::vector<std::int16_t> both(std::size_t{info.dwLength} * 2);
+    LONG read = 0;
+    AVIStreamRead(stream, 0, static_cast<LONG>(info.dwLength), both.data(),
+                  static_cast<LONG>(both.size() * 2), &read, nullptr);
+    for (LONG i = 0; i + 1 < read / 2; i += 2) left.push_back(both[static_cast<std::size_t>(i)]);
+  }
+  if (stream != nullptr) AVIStreamRelease(stream);
+  if (file != nullptr) AVIFileRelease(file);
+  AVIFileExit();
+  return left;
+}
+
+// "Record" records the captured input (the sink's monitor, so the window's
+// own tone) from the press to the next press; a cancelled dialog leaves the
+// recorder off; a capture device change finishes the recording instead of
+// writing over it.
+TEST(WindowSound, RecordWritesTheCapturedInputUntilPressedAgain) {
+  const TempFolder folder("window-record");
+  ASSERT_FALSE(folder.path.empty());
+  const WindowLoop loop;
+  std::optional<std::string> chosen;
+  vcl::TCommonDialog::SetExecuteHook([&](const vcl::TCommonDialog&) { return chosen; });
+  std::unique_ptr<TForm1, vcl::ComponentDeleter> form(new TForm1(nullptr));
+  TForm1& f = *form;
+  f.Show();
+  RunFor(1000ms);
+  ASSERT_TRUE(f.ALDSAudioIn1->Enabled());
+
+  const std::string first = folder.path + "/first.wav";
+  chosen = first;
+  f.VrPowerButton1->Click();
+  EXPECT_TRUE(f.VrPowerButton1->Active());
+  EXPECT_TRUE(f.ALDSAudioLogger1->Enabled());
+  RunFor(2500ms);
+  EXPECT_TRUE(f.ALDSAudioLogger1->Open());
+  f.VrPowerButton1->Click();
+  EXPECT_FALSE(f.ALDSAudioLogger1->Open());
+  std::uint32_t rate = 0;
+  const auto left = RecordedLeft(first, &rate);
+  EXPECT_EQ(rate, 11025u);
+  EXPECT_NEAR(double(left.size()) / 11025, 2.5, 0.4);
+  const ToneFacts tone = AnalyseTone(left, 11025);
+  EXPECT_NEAR(tone.frequency, 1000, 5);
+  EXPECT_GT(tone.peak, 5000);
+
+  // Cancelled: the button stays on, the recorder off.
+  chosen.reset();
+  f.VrPowerButton1->Click();
+  EXPECT_TRUE(f.VrPowerButton1->Active());
+  EXPECT_FALSE(f.ALDSAudioLogger1->Enabled());
+  f.VrPowerButton1->Click();
+  EXPECT_FALSE(f.VrPowerButton1->Active());
+
+  // A device change while recording finishes the file.
+  const std::string second = folder.path + "/second.avi";
+  chosen = second;
+  f.VrPowerButton1->Click();
+  RunFor(1500ms);
+  ASSERT_TRUE(f.ALDSAudioLogger1->Open());
+  TDSDeviceListForm::SetExecuteHook([](const std::vector<std::string>& entries, int) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i] == "Test sine source") return std::optional<int>(static_cast<int>(i));
+    }
+    return std::optional<int>();
+  });
+  f.Button1->Click();
+  TDSDeviceListForm::SetExecuteHook({});
+  EXPECT_FALSE(f.ALDSAudioLogger1->Open());
+  EXPECT_FALSE(f.VrPowerButton1->Active());
+  const auto size = std::filesystem::file_size(second);
+  RunFor(1000ms);
+  EXPECT_EQ(std::filesystem::file_size(second), size);
+  EXPECT_NEAR(double(RecordedLeft(second, &rate).size()) / 11025, 1.5, 0.4);
 }
 
 }  // namespace

@@ -1,0 +1,355 @@
+// The recorder, fed by a source pin as the capture component feeds it: the
+// AVI file it writes (read back by our reader and by ffprobe), the time
+// stamps, how a file is started, continued, changed and finished, the
+// errors, the bound on buffers kept, a disk that fills up, and progress.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dataflow/Errors.h"
+#include "devices/ALDSAudioLogger.h"
+#include "platform/avifile.h"
+#include "platform/mainthread.h"
+#include "tests/support/PinHarness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::LooseAudioSource;
+using harness::Make;
+using harness::Owned;
+
+constexpr std::uint32_t kRate = 11025;
+
+// Frames of a stereo 16-bit ramp: frame i holds i + first on the left and
+// -(i + first) on the right, so where each buffer went can be read off.
+IALAudioBuffer Ramp(int first, int frames, std::uint32_t rate = kRate) {
+  auto buffer = MakePtr<TALAudioBuffer>(rate, 3u, static_cast<std::size_t>(frames), 2u, 16u);
+  for (int i = 0; i < frames; ++i) {
+    buffer->SetSample(i, 0, static_cast<std::int16_t>(first + i));
+    buffer->SetSample(i, 1, static_cast<std::int16_t>(-(first + i)));
+  }
+  return buffer;
+}
+
+// What our reader reads back: the stream's 16-bit samples, or nothing.
+struct ReadBack {
+  bool opened = false;
+  avifile::AVISTREAMINFOA info{};
+  std::vector<std::int16_t> samples;
+};
+
+ReadBack Read(const std::string& path) {
+  using namespace avifile;
+  ReadBack out;
+  AVIFileInit();
+  PAVIFILE file = nullptr;
+  if (AVIFileOpen(&file, path.c_str(), OF_READ, nullptr) == AVIERR_OK) {
+    PAVISTREAM stream = nullptr;
+    if (AVIFileGetStream(file, &stream, streamtypeAUDIO, 0) == AVIERR_OK) {
+      out.opened = true;
+      AVIStreamInfo(stream, &out.info, sizeof out.info);
+      const LONG bytes = static_cast<LONG>(out.info.dwLength * out.info.dwSampleSize);
+      out.samples.resize(static_cast<std::size_t>(bytes / 2));
+      LONG read = 0;
+      AVIStreamRead(stream, 0, static_cast<LONG>(out.info.dwLength), out.samples.data(), bytes,
+                    &read, nullptr);
+      out.samples.resize(static_cast<std::size_t>(read / 2));
+      AVIStreamRelease(stream);
+    }
+    AVIFileRelease(file);
+  }
+  AVIFileExit();
+  return out;
+}
+
+std::string Run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mainthread::Install(&hook);
+    std::string pattern = (fs::temp_directory_path() / "recorder-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    recorder = Make<TALDSAudioLogger>();
+    recorder->Graph()->OnError.Bind(
+        [this](vcl::TObject*, const std::string& text, std::int32_t, bool& handled) {
+          errors.push_back(text);
+          handled = true;
+        });
+    recorder->Graph()->OnWarning.Bind(
+        [this](vcl::TObject*, const std::string& text, std::int32_t) { warnings.push_back(text); });
+    ASSERT_TRUE(recorder->InputPin()->Connect(source.pin.get()));
+  }
+  void TearDown() override {
+    recorder.reset();
+    hook.RunPending();
+    mainthread::Install(nullptr);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  void Start(std::uint32_t rate = kRate) {
+    source.Start(wave::MakeIntegerFormat(2, rate, 16, 3));
+    hook.RunPending();
+  }
+  // Sends `count` ramp buffers of 1024 frames going on from `first`.
+  int Send(int first, int count) {
+    for (int i = 0; i < count; ++i) source.Send(Ramp(first + i * 1024, 1024));
+    hook.RunPending();
+    return first + count * 1024;
+  }
+  void Stop() {
+    source.Notify(MakePtr<TOWStopOperation>());
+    hook.RunPending();
+  }
+  // The left samples of a file, which should run first, first + 1, ...
+  static std::vector<int> Lefts(const ReadBack& r) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i + 1 < r.samples.size(); i += 2) out.push_back(r.samples[i]);
+    return out;
+  }
+  static std::vector<int> Counting(int first, int count) {
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::int16_t>(first + i));
+    return out;
+  }
+
+  mainthread::QueueHook hook;
+  fs::path dir;
+  LooseAudioSource source;
+  Owned<TALDSAudioLogger> recorder;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+};
+
+TEST_F(RecorderTest, WritesTheStreamIntoAnAviFileThatOtherProgramsRead) {
+  // Whatever the name says, the file is AVI.
+  const std::string file = Path("Recorded.wav");
+  recorder->SetFileName(file);
+  Start();
+  EXPECT_TRUE(recorder->GraphRunning());
+  Send(0, 20);
+  // 1024 frames at 11025 a second: 928798 units of 100 ns each, rounded down.
+  EXPECT_EQ(recorder->WritePosition(), 20 * 928798);
+  Stop();
+  EXPECT_FALSE(recorder->GraphRunning());
+  EXPECT_TRUE(errors.empty());
+
+  const ReadBack r = Read(file);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.info.dwRate, kRate * 4);
+  EXPECT_EQ(r.info.dwScale, 4u);
+  EXPECT_EQ(r.info.dwLength, 20u * 1024);
+  EXPECT_EQ(Lefts(r), Counting(0, 20 * 1024));
+
+  const std::string probe =
+      Run("ffprobe -v error -show_entries format=format_name:stream=codec_name,sample_rate,channels,"
+          "duration -of default=nw=1 '" + file + "'");
+  EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("sample_rate=11025"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("format_name=avi"), std::string::npos) << probe;
+  const auto at = probe.find("duration=");
+  ASSERT_NE(at, std::string::npos) << probe;
+  EXPECT_NEAR(std::atof(probe.c_str() + at + 9), 20 * 1024.0 / kRate, 1024.0 / kRate);
+}
+
+TEST_F(RecorderTest, TheSourceFilterAsksForTheLatencyOfALargestBufferPlusTwoMilliseconds) {
+  TDSAudioSourceFilter filter;
+  // 1024000 / 11025 = 92 ms; 4 x 11025 x 94 / 1000 = 4145 bytes, room for
+  // 1024 frames in one piece.
+  EXPECT_TRUE(filter.Configure(wave::MakeIntegerFormat(2, kRate, 16, 3), false, 1024000 / kRate));
+  EXPECT_EQ(filter.OutputPin()->BufferSize(), 4145);
+  EXPECT_GE(filter.OutputPin()->BufferSize(), 1024 * 4);
+  // Plain formats are offered as PCM; others keep their record.
+  dshow::AM_MEDIA_TYPE type;
+  ASSERT_EQ(filter.OutputPin()->EnumMediaType(0, &type), dshow::S_OK);
+  EXPECT_EQ(type.format.size(), 18u);
+  EXPECT_EQ(filter.OutputPin()->EnumMediaType(1, &type), dshow::VFW_S_NO_MORE_ITEMS);
+  EXPECT_EQ(filter.OutputPin()->EnumMediaType(-1, &type), dshow::E_INVALIDARG);
+  EXPECT_FALSE(filter.Configure(wave::MakeIntegerFormat(6, 48000, 24, 0x3F), false, 21));
+  ASSERT_EQ(filter.OutputPin()->EnumMediaType(0, &type), dshow::S_OK);
+  EXPECT_EQ(type.format.size(), sizeof(wave::WAVEFORMATEXTENSIBLE));
+}
+
+TEST_F(RecorderTest, EnabledLaterItTakesTheFormatFromTheBuffersAndRecordsFromThen) {
+  // The capture ran before recording was switched on: its start was dropped.
+  const std::string file = Path("late.avi");
+  recorder->SetEnabled(false);
+  recorder->SetFileName(file);
+  Start();
+  Send(0, 3);
+  EXPECT_FALSE(fs::exists(file));
+  recorder->SetEnabled(true);
+  Send(5000, 4);
+  EXPECT_TRUE(recorder->GraphRunning());
+  recorder->Finish();
+  EXPECT_FALSE(recorder->Open());
+  const ReadBack r = Read(file);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(Lefts(r), Counting(5000, 4 * 1024));
+}
+
+TEST_F(RecorderTest, DisabledKeepsTheFileOpenAndAChangedNameStartsANewFile) {
+  const std::string first = Path("first.avi");
+  const std::string second = Path("second.avi");
+  recorder->SetFileName(first);
+  Start();
+  int next = Send(0, 2);
+  recorder->SetEnabled(false);
+  next = Send(next, 2);  // dropped while disabled
+  recorder->SetEnabled(true);
+  next = Send(next, 2);  // the same file goes on
+  EXPECT_TRUE(recorder->Open());
+  recorder->SetFileName(second);
+  Send(next, 3);  // the old file is finished on the main thread, the new one started
+  EXPECT_EQ(recorder->WrittenFile(), second);
+  recorder->Finish();
+
+  std::vector<int> expected = Counting(0, 2 * 1024);
+  const auto more = Counting(4 * 1024, 2 * 1024);
+  expected.insert(expected.end(), more.begin(), more.end());
+  EXPECT_EQ(Lefts(Read(first)), expected);
+  EXPECT_EQ(Lefts(Read(second)), Counting(6 * 1024, 3 * 1024));
+}
+
+TEST_F(RecorderTest, AFileFinishedByTheSourcesStopIsNotWrittenOverByItsNextStart) {
+  const std::string file = Path("kept.avi");
+  recorder->SetFileName(file);
+  Start();
+  Send(0, 3);
+  Stop();  // the capture device changes: stop, then start
+  Start();
+  Send(20000, 5);
+  EXPECT_FALSE(recorder->Open());
+  EXPECT_EQ(Lefts(Read(file)), Counting(0, 3 * 1024));
+  // Switched on again, it records once more.
+  recorder->SetEnabled(false);
+  Send(0, 1);
+  recorder->SetEnabled(true);
+  Send(100, 2);
+  EXPECT_TRUE(recorder->Open());
+  recorder->Finish();
+  EXPECT_EQ(Lefts(Read(file)), Counting(100, 2 * 1024));
+}
+
+TEST_F(RecorderTest, ErrorsAreReportedWithTheirTextsAndNothingIsWritten) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::uint32_t rate;
+    std::string expected;
+  } rows[] = {
+      {"a folder that is not there", Path("missing/x.avi"), kRate,
+       "Can't create file : " + Path("missing/x.avi") + " ."},
+      {"no sample rate", Path("norate.avi"), 0, "Can't set audio source filter."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    errors.clear();
+    recorder->SetFileName(row.file);
+    Start(row.rate);
+    EXPECT_FALSE(recorder->GraphRunning());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], row.expected);
+    Send(0, 2);  // kept, not written
+    Stop();
+  }
+  // Unhandled, the error is raised to the sender with its codes, and the
+  // next start tries again.
+  recorder->Graph()->OnError = {};
+  recorder->SetFileName(Path("missing/y.avi"));
+  try {
+    source.Start(wave::MakeIntegerFormat(2, kRate, 16, 3));
+    ADD_FAILURE() << "not raised";
+  } catch (const ESLException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Can't create file : " + Path("missing/y.avi") + " . - ", 0), 0u)
+        << e.what();
+  }
+  Stop();
+  recorder->SetFileName(Path("y.avi"));
+  Start();
+  EXPECT_TRUE(recorder->GraphRunning());
+}
+
+TEST_F(RecorderTest, BuffersWaitingForAGraphAreBoundedAndTheDropIsToldOnce) {
+  recorder->SetFileName("");  // no file: no graph, buffers are kept
+  Start();
+  Send(0, 10);
+  EXPECT_EQ(recorder->Pending(), 10);
+  Send(0, 400);  // about 37 s of sound
+  // About ten seconds are kept: 10 x 11025 / 1024 + 2 buffers.
+  EXPECT_LE(recorder->Pending(), 110);
+  EXPECT_GE(recorder->Pending(), 100);
+  EXPECT_EQ(warnings.size(), 1u);
+  Stop();
+  EXPECT_EQ(recorder->Pending(), 0);
+}
+
+TEST_F(RecorderTest, ProgressIsReportedOnTheMainThreadInSamples) {
+  std::vector<std::int64_t> seen;
+  recorder->OnProgress.Bind([&](vcl::TObject*, std::int64_t sample) {
+    EXPECT_TRUE(mainthread::IsMainThread());
+    seen.push_back(sample);
+  });
+  recorder->SetFileName(Path("progress.avi"));
+  Start();
+  Send(0, 3);
+  Stop();
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1024, 2048, 3072}));
+}
+
+// A disk that fills up in the middle of a recording (here a file size
+// limit): the error names the file and the cause, the recorder stops, and
+// the file holds what was written before.
+TEST_F(RecorderTest, AFullDiskEndsTheRecordingAndLeavesAReadableFile) {
+  const std::string file = Path("full.avi");
+  recorder->SetFileName(file);
+  Start();
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 256 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Send(0, 100);  // 400 KiB
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Can't write file : " + file + " ."), std::string::npos) << errors[0];
+  EXPECT_FALSE(recorder->Enabled());
+  EXPECT_FALSE(recorder->Open());
+  const ReadBack r = Read(file);
+  ASSERT_TRUE(r.opened);
+  const auto lefts = Lefts(r);
+  EXPECT_GT(lefts.size(), 40u * 1024);
+  EXPECT_EQ(lefts, Counting(0, static_cast<int>(lefts.size())));
+  EXPECT_NE(Run("ffprobe -v error -show_entries stream=codec_name -of default=nw=1 '" + file + "'")
+                .find("pcm_s16le"),
+            std::string::npos);
+}
+
+}  // namespace
