@@ -1,5 +1,6 @@
-// Audio input devices: the system device enumerator, the monikers of ALSA
-// capture PCMs and their property bags, and parsing display names.
+// Audio input devices and audio compressors: the system device enumerator,
+// the monikers of ALSA capture PCMs and of the compressors, their property
+// bags, and parsing display names.
 
 #include <alsa/asoundlib.h>
 
