@@ -47,6 +47,24 @@
 // EC_DEVICE_LOST to the graph once. A format the device refuses makes Run
 // fail with VFW_E_UNSUPPORTED_AUDIO (and, from then on, SetFormat of that
 // format too) — LastErrorCause tells why.
+//
+// Audio compressors. The audio compressor category lists one compressor
+// per wave format that FFmpeg here can encode (asked at run time): PCM (8
+// or 16 bits), CCITT A-Law, CCITT u-Law, IMA ADPCM, Microsoft ADPCM and,
+// where the library has it, GSM 6.10. The display name is
+// "@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\" followed by the
+// format tag in decimal and the friendly name ("...\6CCITT A-Law"); the
+// property bag has "FriendlyName" and "CLSID". A compressor filter has an
+// input pin "Input" that takes 16-bit integer PCM (1 or 2 channels; GSM
+// 6.10: 1 channel at 8000 Hz) and an output pin "Output" with
+// IAMStreamConfig: its format is the one chosen with SetFormat (an input
+// must then have its rate and channels), else the format for the input's
+// rate and channels; its capabilities are 8000, 11025, 22050, 44100 and
+// 48000 Hz with 1 and 2 channels. The format block is complete (block
+// size, samples per block, MS ADPCM's coefficients), as WAV and AVI files
+// carry it. Running, it encodes what arrives and sends whole blocks on,
+// time-stamped by the frames they hold; stopping sends the last block,
+// padded with silence.
 
 #include <atomic>
 #include <cstdint>
@@ -102,6 +120,9 @@ inline constexpr GUID CLSID_SampleGrabber = MakeGUID("{C1F400A0-3F08-11D3-9F0B-0
 // The class of this layer's ALSA capture filter (the "CLSID" of every audio
 // input device's property bag).
 inline constexpr GUID CLSID_AlsaAudioCapture = MakeGUID("{5B0C8E3A-7D41-4F2E-9A6B-1C3D5E7F9024}");
+// The class of this layer's audio compressors (the "CLSID" of every audio
+// compressor's property bag).
+inline constexpr GUID CLSID_AudioCompressorFilter = MakeGUID("{8E6C2B14-3F5A-4D07-B1C9-7A2E4F605D38}");
 inline constexpr GUID MEDIATYPE_Audio = MakeGUID("{73647561-0000-0010-8000-00AA00389B71}");
 inline constexpr GUID MEDIASUBTYPE_PCM = MakeGUID("{00000001-0000-0010-8000-00AA00389B71}");
 inline constexpr GUID FORMAT_WaveFormatEx = MakeGUID("{05589F81-C356-11CE-BF01-00AA0055595A}");
@@ -227,6 +248,10 @@ class IPin : public virtual IUnknown {
   // VFW_E_NOT_CONNECTED when unconnected.
   virtual HRESULT ConnectedTo(TPtr<IPin>* peer) = 0;
   virtual HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) = 0;
+  // The media types the pin can connect with now, preferred first: an
+  // output pin's offered type, or (a compressor's output pin) every format
+  // it can produce. S_FALSE and none when it offers none (input pins).
+  virtual HRESULT EnumMediaTypes(std::vector<AM_MEDIA_TYPE>* types) = 0;
 };
 
 class IFilterGraph;

@@ -1,5 +1,6 @@
-// Audio input devices: the system device enumerator, the monikers of ALSA
-// capture PCMs and their property bags, and parsing display names.
+// Audio input devices and audio compressors: the system device enumerator,
+// the monikers of ALSA capture PCMs and of the compressors, their property
+// bags, and parsing display names.
 
 #include <alsa/asoundlib.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kScheme = "@device:alsa:";
 constexpr const char* kAnyScheme = "@device:*:";
+constexpr const char* kCompressorScheme = "@device:cm:";
 // The name the list gives ALSA's default PCM: its hint, when it has one,
 // speaks of output.
 constexpr const char* kDefaultName = "System default";
@@ -137,17 +139,76 @@ class TDeviceMoniker final : public IMoniker {
   const Device device_;
 };
 
+// --- Audio compressors ----------------------------------------------------------
+
+// "@device:cm:{category}\<format tag in decimal><friendly name>".
+std::string CompressorDisplayName(const CompressorInfo& info) {
+  return kCompressorScheme + CLSID_AudioCompressorCategory.ToString() + "\\" +
+         std::to_string(info.formatTag) + info.friendlyName;
+}
+
+class TCompressorBag final : public IPropertyBag {
+ public:
+  explicit TCompressorBag(CompressorInfo info) : info_(std::move(info)) {}
+  HRESULT Read(const std::string& name, std::string* value) override {
+    if (value == nullptr) return E_POINTER;
+    if (name == "FriendlyName") {
+      *value = info_.friendlyName;
+    } else if (name == "CLSID") {
+      *value = CLSID_AudioCompressorFilter.ToString();
+    } else {
+      return E_INVALIDARG;
+    }
+    return S_OK;
+  }
+
+ private:
+  const CompressorInfo info_;
+};
+
+class TCompressorMoniker final : public IMoniker {
+ public:
+  explicit TCompressorMoniker(CompressorInfo info) : info_(std::move(info)) {}
+  HRESULT GetDisplayName(std::string* name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = CompressorDisplayName(info_);
+    return S_OK;
+  }
+  HRESULT BindToStorage(TPtr<IPropertyBag>* bag) override {
+    if (bag == nullptr) return E_POINTER;
+    *bag = TPtr<IPropertyBag>(new TCompressorBag(info_));
+    return S_OK;
+  }
+  HRESULT BindToObject(TPtr<IBaseFilter>* filter) override {
+    if (filter == nullptr) return E_POINTER;
+    *filter = NewCompressorFilter(info_.formatTag);
+    if (!*filter) {
+      SetLastErrorCause("this machine has no " + info_.friendlyName + " encoder");
+      return E_FAIL;
+    }
+    return S_OK;
+  }
+
+ private:
+  const CompressorInfo info_;
+};
+
 class TDeviceEnumerator final : public ICreateDevEnum {
  public:
   HRESULT CreateClassEnumerator(const GUID& category, std::vector<TPtr<IMoniker>>* monikers,
                                 unsigned) override {
     if (monikers == nullptr) return E_POINTER;
     monikers->clear();
-    // Compressors and other filters have no devices here (yet).
-    if (!(category == CLSID_AudioInputDeviceCategory)) return S_FALSE;
-    for (auto& device : ListInputs()) {
-      monikers->push_back(TPtr<IMoniker>(new TDeviceMoniker(std::move(device))));
+    if (category == CLSID_AudioInputDeviceCategory) {
+      for (auto& device : ListInputs()) {
+        monikers->push_back(TPtr<IMoniker>(new TDeviceMoniker(std::move(device))));
+      }
+    } else if (category == CLSID_AudioCompressorCategory) {
+      for (auto& info : ListCompressors()) {
+        monikers->push_back(TPtr<IMoniker>(new TCompressorMoniker(std::move(info))));
+      }
     }
+    // Other filters have no entries here.
     return monikers->empty() ? S_FALSE : S_OK;
   }
 };
@@ -231,7 +292,20 @@ HRESULT MkParseDisplayName(const std::string& displayName, TPtr<IMoniker>* monik
   moniker->Reset();
   const std::string scheme = kScheme;
   const std::string any = kAnyScheme;
+  const std::string compressors = kCompressorScheme;
   std::string pcm;
+  if (displayName.compare(0, compressors.size(), compressors) == 0) {
+    // Only the names the list gives: a compressor is found again by the
+    // name kept from an earlier listing, on this machine or another.
+    for (auto& info : ListCompressors()) {
+      if (CompressorDisplayName(info) == displayName) {
+        *moniker = TPtr<IMoniker>(new TCompressorMoniker(std::move(info)));
+        return S_OK;
+      }
+    }
+    SetLastErrorCause("this machine has no audio compressor named " + displayName);
+    return MK_E_NOOBJECT;
+  }
   if (displayName.compare(0, any.size(), any) == 0) {
     const auto category = TGUID::Parse(displayName.substr(any.size()));
     if (!category || !(*category == CLSID_AudioInputDeviceCategory)) {

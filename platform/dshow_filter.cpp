@@ -41,6 +41,15 @@ HRESULT TPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
   return S_OK;
 }
 
+HRESULT TPin::EnumMediaTypes(std::vector<AM_MEDIA_TYPE>* types) {
+  if (types == nullptr) return E_POINTER;
+  types->clear();
+  AM_MEDIA_TYPE type;
+  if (!OfferedType(&type)) return S_FALSE;
+  types->push_back(std::move(type));
+  return S_OK;
+}
+
 bool TPin::IsConnected() {
   std::lock_guard lock(m_);
   return static_cast<bool>(peer_);

@@ -90,6 +90,8 @@ class TPin : public virtual IPin {
   HRESULT QueryDirection(PIN_DIRECTION* dir) override;
   HRESULT ConnectedTo(TPtr<IPin>* peer) override;
   HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
+  // The one type OfferedType gives, when it gives one.
+  HRESULT EnumMediaTypes(std::vector<AM_MEDIA_TYPE>* types) override;
 
   PIN_DIRECTION Direction() const { return dir_; }
   const std::string& PinName() const { return name_; }
@@ -243,6 +245,17 @@ class TMixer {
 
 // An input pin of a capture filter for one line.
 TPtr<TPin> NewLinePin(TFilter* owner, std::shared_ptr<TMixer> mixer, TMixer::Line line);
+
+// An audio compressor this machine can make (its FFmpeg encoder is there).
+struct CompressorInfo {
+  std::uint16_t formatTag;
+  std::string friendlyName;
+};
+// The audio compressors FFmpeg here has, in a fixed order; asks FFmpeg on
+// every call.
+std::vector<CompressorInfo> ListCompressors();
+// A new compressor filter for a format tag, or empty when there is none.
+TPtr<IBaseFilter> NewCompressorFilter(std::uint16_t formatTag);
 
 // Factories of the objects CoCreateInstance and the monikers make.
 TPtr<IUnknown> NewDeviceEnumerator();

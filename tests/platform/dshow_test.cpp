@@ -106,8 +106,8 @@ TEST(DshowDevices, TheInputListStartsWithTheDefaultAndHoldsEveryCaptureDeviceByI
 TEST(DshowDevices, OtherCategoriesAreEmptyAndUnknownPropertiesAreRefused) {
   TPtr<ICreateDevEnum> devEnum;
   ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, &devEnum), S_OK);
-  for (const GUID& category :
-       {CLSID_AudioCompressorCategory, CLSID_LegacyAmFilterCategory, MEDIATYPE_Audio}) {
+  // (The audio compressors are listed: dshow_compressor_test.)
+  for (const GUID& category : {CLSID_LegacyAmFilterCategory, MEDIATYPE_Audio}) {
     std::vector<TPtr<IMoniker>> monikers;
     EXPECT_EQ(devEnum->CreateClassEnumerator(category, &monikers, 0), S_FALSE);
     EXPECT_TRUE(monikers.empty());
