@@ -130,6 +130,9 @@ void TALDSCommonLogger::InputOperation(TOWNotifyOperation& operation) {
     }
   }
   FWasEnabled = true;
+  // Buffers that wait for a graph would hold a stop behind them for ever;
+  // after the stop they could not be written anyway.
+  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) DropPendingBuffers();
   FPending.PushBack(IOWNotifyOperation(&operation));
   if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
     if (auto* audio = dynamic_cast<TALAudioBuffer*>(supplied->Buffer().Get())) BoundPending(*audio);
@@ -139,6 +142,14 @@ void TALDSCommonLogger::InputOperation(TOWNotifyOperation& operation) {
   } else {
     Drain(mainthread::IsMainThread());
   }
+}
+
+void TALDSCommonLogger::DropPendingBuffers() {
+  std::vector<IOWNotifyOperation> kept;
+  while (IOWNotifyOperation op = FPending.PopFront()) {
+    if (dynamic_cast<TOWSuppliedBufferOperation*>(op.Get()) == nullptr) kept.push_back(op);
+  }
+  for (auto& op : kept) FPending.PushBack(op);
 }
 
 void TALDSCommonLogger::BoundPending(const TALAudioBuffer& buffer) {
@@ -162,8 +173,12 @@ void TALDSCommonLogger::BoundPending(const TALAudioBuffer& buffer) {
   }
 }
 
+bool TALDSCommonLogger::IsFinishedFile() const {
+  return !FFinishedFileName.empty() && FileName() == FFinishedFileName;
+}
+
 bool TALDSCommonLogger::StartIfAllowed(const wave::WAVEFORMATEXTENSIBLE& format) {
-  if (!Enabled() || FileName() == FFinishedFileName) return false;
+  if (!Enabled() || IsFinishedFile()) return false;
   FOpen = true;
   StartLogging(format);
   return true;
@@ -203,7 +218,7 @@ bool TALDSCommonLogger::ProcessOperation(const IOWNotifyOperation& operation, bo
       FCurrentFileName = FStartedFileName = FileName();
     }
     if (!FStarted && FStreamFormat) {
-      if (FileName() == FFinishedFileName) return true;  // idle until asked again
+      if (IsFinishedFile()) return true;  // idle until asked again
       if (!onMainThread) {
         // The graph is built on the main thread: the buffer waits behind
         // the start there.

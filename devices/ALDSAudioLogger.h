@@ -55,6 +55,8 @@ class TALDSCommonLogger : public TALCommonLogger {
 
   void StopGraph();
   bool StartIfAllowed(const wave::WAVEFORMATEXTENSIBLE& format);
+  // Whether FileName names the file the source's stop finished.
+  bool IsFinishedFile() const;
 
   TDSGraph FGraph;
   dshow::TPtr<dshow::IBaseFilter> FMux;
@@ -69,6 +71,7 @@ class TALDSCommonLogger : public TALCommonLogger {
   void ReportProgress();
   void WriteFailed(const std::string& cause);
   void BoundPending(const TALAudioBuffer& buffer);
+  void DropPendingBuffers();
 
   bool FWasEnabled = false;
   std::string FCurrentFileName;

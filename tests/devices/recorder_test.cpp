@@ -19,6 +19,7 @@
 
 #include "dataflow/Errors.h"
 #include "devices/ALDSAudioLogger.h"
+#include "devices/DSDeviceList.h"
 #include "platform/avifile.h"
 #include "platform/mainthread.h"
 #include "tests/support/PinHarness.h"
@@ -74,7 +75,7 @@ ReadBack Read(const std::string& path) {
   return out;
 }
 
-std::string Run(const std::string& command) {
+std::string Output(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char chunk[4096];
@@ -165,7 +166,7 @@ TEST_F(RecorderTest, WritesTheStreamIntoAnAviFileThatOtherProgramsRead) {
   EXPECT_EQ(Lefts(r), Counting(0, 20 * 1024));
 
   const std::string probe =
-      Run("ffprobe -v error -show_entries format=format_name:stream=codec_name,sample_rate,channels,"
+      Output("ffprobe -v error -show_entries format=format_name:stream=codec_name,sample_rate,channels,"
           "duration -of default=nw=1 '" + file + "'");
   EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
   EXPECT_NE(probe.find("sample_rate=11025"), std::string::npos) << probe;
@@ -316,7 +317,7 @@ TEST_F(RecorderTest, ProgressIsReportedOnTheMainThreadInSamples) {
   });
   recorder->SetFileName(Path("progress.avi"));
   Start();
-  Send(0, 3);
+  for (int i = 0; i < 3; ++i) Send(i * 1024, 1);
   Stop();
   EXPECT_EQ(seen, (std::vector<std::int64_t>{1024, 2048, 3072}));
 }
@@ -347,9 +348,89 @@ TEST_F(RecorderTest, AFullDiskEndsTheRecordingAndLeavesAReadableFile) {
   const auto lefts = Lefts(r);
   EXPECT_GT(lefts.size(), 40u * 1024);
   EXPECT_EQ(lefts, Counting(0, static_cast<int>(lefts.size())));
-  EXPECT_NE(Run("ffprobe -v error -show_entries stream=codec_name -of default=nw=1 '" + file + "'")
+  EXPECT_NE(Output("ffprobe -v error -show_entries stream=codec_name -of default=nw=1 '" + file + "'")
                 .find("pcm_s16le"),
             std::string::npos);
+}
+
+
+// A sine of `hz` on every channel, `frames` long, going on from `first`.
+IALAudioBuffer Sine(double hz, int first, int frames, std::uint32_t rate, unsigned channels) {
+  auto buffer = MakePtr<TALAudioBuffer>(rate, (1u << channels) - 1, static_cast<std::size_t>(frames),
+                                        channels, 16u);
+  for (int i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * hz * (first + i) / rate));
+    for (unsigned c = 0; c < channels; ++c) buffer->SetSample(i, c, v);
+  }
+  return buffer;
+}
+
+// Every compressor of the system writes a file that ffmpeg decodes back to
+// the tone that was recorded; one that cannot take the stream leaves the
+// recording in PCM.
+TEST_F(RecorderTest, EveryCompressorWritesAFileThatDecodesBackToTheTone) {
+  const struct {
+    const char* codec;  // as ffprobe names it
+    std::uint32_t rate;
+    unsigned channels;
+  } expected[] = {{"pcm_s16le", 11025, 2}, {"pcm_alaw", 11025, 2},     {"pcm_mulaw", 11025, 1},
+                  {"adpcm_ima_wav", 22050, 2}, {"adpcm_ms", 11025, 2}, {"gsm_ms", 8000, 1}};
+  const TVLDSCapDeviceList compressors(dshow::CLSID_AudioCompressorCategory);
+  ASSERT_GE(compressors.Devices().size(), 5u);
+  for (const auto& device : compressors.Devices()) {
+    SCOPED_TRACE(device.FriendlyName);
+    const std::string& display = device.DisplayName;
+    const int tag = std::atoi(display.c_str() + std::string(kAudioCompressorPrefix).size());
+    const auto* row = tag == 1 ? &expected[0] : tag == 6 ? &expected[1] : tag == 7 ? &expected[2]
+                      : tag == 0x11 ? &expected[3] : tag == 2 ? &expected[4] : tag == 0x31 ? &expected[5]
+                                                                              : nullptr;
+    ASSERT_NE(row, nullptr);
+    recorder.reset();
+    recorder = Make<TALDSAudioLogger>();
+    ASSERT_TRUE(recorder->InputPin()->Connect(source.pin.get()));
+    recorder->Compression()->SetEnabled(true);
+    TALDSAudioCompressionItem* item = recorder->Compression()->Compressions()->Item(0);
+    item->SetCompressor(device.FriendlyName);
+    EXPECT_EQ(item->DisplayName(), display);
+    item->SetChannels(static_cast<int>(row->channels));
+    item->SetSamplesPerSec(row->rate);
+    item->SetBitsPerSample(16);
+    const std::string file = Path(std::string(row->codec) + ".avi");
+    recorder->SetFileName(file);
+    source.Start(wave::MakeIntegerFormat(static_cast<std::uint16_t>(row->channels), row->rate, 16,
+                                         (1u << row->channels) - 1));
+    hook.RunPending();
+    EXPECT_TRUE(recorder->GraphRunning());
+    EXPECT_TRUE(recorder->CompressorInUse());
+    for (int i = 0; i < 12; ++i) source.Send(Sine(500, i * 1024, 1024, row->rate, row->channels));
+    Stop();
+    const std::string probe =
+        Output("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of "
+               "default=nw=1 '" + file + "'");
+    EXPECT_NE(probe.find("codec_name=" + std::string(row->codec)), std::string::npos) << probe;
+    EXPECT_NE(probe.find("sample_rate=" + std::to_string(row->rate)), std::string::npos) << probe;
+    const std::string raw = Path(std::string(row->codec) + ".raw");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + file + "' -ac 1 -f s16le '" + raw + "'").c_str()), 0);
+    std::vector<std::int16_t> samples(fs::file_size(raw) / 2);
+    std::ifstream(raw, std::ios::binary)
+        .read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    EXPECT_NEAR(double(samples.size()), 12 * 1024, 1100);  // the last block padded
+    samples.resize(std::min<std::size_t>(samples.size(), 12 * 1024));
+    // The tone: its crossings upwards and its level.
+    // (With some hysteresis: a coder's noise wobbles about zero.)
+    int crossings = 0, peak = 0;
+    bool below = false;
+    for (const std::int16_t v : samples) {
+      if (v < -3000) below = true;
+      if (below && v >= 0) {
+        ++crossings;
+        below = false;
+      }
+      peak = std::max(peak, std::abs(int{v}));
+    }
+    EXPECT_NEAR(crossings / (double(samples.size()) / row->rate), 500, 15);
+    EXPECT_NEAR(peak, 12000, 2500);
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ press_record() {
 name_file() {
   local dialog=
   for _ in $(seq 30); do
-    dialog=$(xdotool search --onlyvisible --class 'signal-monitor' 2>/dev/null | grep -v "^$window\$" | head -1)
+    dialog=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | head -1)
     [ -n "$dialog" ] && break
     sleep 0.1
   done
