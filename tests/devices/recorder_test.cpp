@@ -20,6 +20,9 @@
 #include "dataflow/Errors.h"
 #include "devices/ALDSAudioLogger.h"
 #include "devices/DSDeviceList.h"
+#include "devices/DevicesClasses.h"
+#include "platform/vcl/Streaming.h"
+#include "tests/support/TestWindow.h"
 #include "platform/avifile.h"
 #include "platform/mainthread.h"
 #include "tests/support/PinHarness.h"
@@ -431,6 +434,85 @@ TEST_F(RecorderTest, EveryCompressorWritesAFileThatDecodesBackToTheTone) {
     EXPECT_NEAR(crossings / (double(samples.size()) / row->rate), 500, 15);
     EXPECT_NEAR(peak, 12000, 2500);
   }
+}
+
+
+// A compression entry starts as 1 channel of 8 bits at 8000 a second, front
+// left; naming a compressor fits the format to what it offers and keeps its
+// display name; a stored entry whose compressor this machine lacks loads
+// with both names, writes back the same, and the recording falls back to PCM.
+TEST_F(RecorderTest, CompressionEntriesFitTheirCompressorAndLoadWithoutIt) {
+  TALDSAudioCompressionItem fresh;
+  EXPECT_EQ(fresh.Channels(), 1);
+  EXPECT_EQ(fresh.BitsPerSample(), 8);
+  EXPECT_EQ(fresh.SamplesPerSec(), 8000u);
+  EXPECT_EQ(fresh.ChannelMask(), (TALSpeakers{TALSpeaker::spFrontLeft}));
+  fresh.SetChannels(0);
+  fresh.SetSamplesPerSec(0);
+  fresh.SetBitsPerSample(-4);
+  EXPECT_EQ(fresh.Channels(), 1);
+  EXPECT_EQ(fresh.SamplesPerSec(), 1u);
+  EXPECT_EQ(fresh.BitsPerSample(), 0);
+
+  TALDSAudioCompressionItem gsm;
+  gsm.SetSamplesPerSec(44100);
+  gsm.SetCompressor("GSM 6.10");
+  if (!gsm.DisplayName().empty()) {
+    EXPECT_EQ(gsm.DisplayName(), std::string(kAudioCompressorPrefix) + "49GSM 6.10");
+    EXPECT_EQ(gsm.SamplesPerSec(), 8000u);  // GSM offers nothing else
+  }
+  gsm.SetCompressor("No such codec");
+  EXPECT_EQ(gsm.DisplayName(), "");
+
+  const std::string stored = R"(object Form1: TTestWindow
+  object ALDSAudioLogger1: TALDSAudioLogger
+    FileName = 'Recorded.wav'
+    Enabled = False
+    Compression.Enabled = True
+    Compression.Compressions = <
+      item
+        Compressor = 'Lost Codec 1.0'
+        Params.Data = {
+          03000000010203}
+        Data = (
+          '@device:cm:{33D9A761-90C8-11D0-BD43-00A0C911CE86}\4242Lost Codec 1.0'
+          'Lost Codec 1.0')
+        Channels = 2
+        SamplesPerSec = 11025
+      end>
+  end
+end
+)";
+  vcl::ClassRegistry classes;
+  RegisterDevicesClasses(classes);
+  classes.Register(TTestWindow::StaticClass());
+  TTestWindowPtr window(new TTestWindow(nullptr));
+  vcl::ReadComponentText(stored, *window, classes);
+  auto* loaded = dynamic_cast<TALDSAudioLogger*>(window->FindComponent("ALDSAudioLogger1"));
+  ASSERT_NE(loaded, nullptr);
+  const TALDSAudioCompressionItem* item = loaded->Compression()->Compressions()->Item(0);
+  EXPECT_EQ(loaded->Compression()->Compressions()->Count(), 1);
+  EXPECT_EQ(item->Compressor(), "Lost Codec 1.0");
+  EXPECT_EQ(item->DisplayName(), std::string(kAudioCompressorPrefix) + "4242Lost Codec 1.0");
+  EXPECT_EQ(item->Channels(), 2);
+  EXPECT_EQ(item->SamplesPerSec(), 11025u);
+  EXPECT_EQ(const_cast<TALDSAudioCompressionItem*>(item)->Params()->Bytes(),
+            (std::vector<std::uint8_t>{1, 2, 3}));
+  const std::string written = vcl::WriteComponentText(*window);
+  EXPECT_NE(written.find("'Lost Codec 1.0'"), std::string::npos) << written;
+  EXPECT_NE(written.find("03000000010203"), std::string::npos) << written;
+
+  // Recording with it: the stream is written as PCM.
+  const std::string file = Path("fallback.avi");
+  loaded->SetFileName(file);
+  loaded->SetEnabled(true);
+  ASSERT_TRUE(loaded->InputPin()->Connect(source.pin.get()));
+  Start();
+  EXPECT_TRUE(loaded->GraphRunning());
+  EXPECT_FALSE(loaded->CompressorInUse());
+  Send(0, 2);
+  Stop();
+  EXPECT_EQ(Lefts(Read(file)), Counting(0, 2 * 1024));
 }
 
 }  // namespace
