@@ -102,8 +102,17 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   ALDSAudioIn1 = Field<TALDSAudioIn>("ALDSAudioIn1");
   // What capture only warns of (sound dropped behind a stalled display) is
   // worth a line on standard error, not a message box.
-  ALDSAudioIn1->Graph()->OnWarning.Bind([](vcl::TObject*, const std::string& text, std::int32_t) {
+  const auto toStandardError = [](vcl::TObject*, const std::string& text, std::int32_t) {
     std::fprintf(stderr, "signal-monitor: %s\n", text.c_str());
+  };
+  ALDSAudioIn1->Graph()->OnWarning.Bind(toStandardError);
+  ALDSAudioLogger1->Graph()->OnWarning.Bind(toStandardError);
+  // A recording that ended by itself (the capture stopped or changed
+  // device, the disk filled up) turns "Record" off: the lamp never claims
+  // a recording that is not happening, and the next press asks for a name.
+  ALDSAudioLogger1->OnRecordingEnded.Bind([this](vcl::TObject*) {
+    ALDSAudioLogger1->SetEnabled(false);
+    VrPowerButton1->SetActive(false);
   });
 
   // The glyphs are the program's own drawing rather than stored pictures.
@@ -148,15 +157,9 @@ void TForm1::FollowCaptureDevice() {
 }
 
 void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
-  if (!ALDSAudioIn1->AudioCaptureDevice()->SelectDevice()) return;
-  FollowCaptureDevice();
-  // The old device's stop finished the recording; the new device's sound
-  // does not go on into (and so over) that file: recording is off until
-  // "Record" is pressed again.
-  if (VrPowerButton1->Active() && !ALDSAudioLogger1->Open()) {
-    ALDSAudioLogger1->SetEnabled(false);
-    VrPowerButton1->SetActive(false);
-  }
+  // The old device's stop finishes a recording (and turns "Record" off);
+  // the new device's sound does not go on into, and so over, that file.
+  if (ALDSAudioIn1->AudioCaptureDevice()->SelectDevice()) FollowCaptureDevice();
 }
 
 void TForm1::PlayWaveform(TALSignalType type, bool pressed) {

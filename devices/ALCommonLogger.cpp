@@ -1,6 +1,5 @@
 #include "devices/ALCommonLogger.h"
 
-#include "platform/mainthread.h"
 
 TALCommonLogger::TALCommonLogger(vcl::TComponent* owner)
     : TALComponent(owner),
@@ -39,17 +38,6 @@ void TALCommonLogger::SetFileName(const std::string& name) {
 }
 
 void TALCommonLogger::SetEnabled(bool value) { StoreEnabled(value); }
-
-void TALCommonLogger::InputOperation(TOWNotifyOperation& operation) {
-  auto section = FCompLock->WriteLock();
-  if (!section || !Enabled()) return;
-  FPending.PushBack(IOWNotifyOperation(&operation));
-  if (FDeferring) {
-    DrainOnMainThread();
-  } else {
-    Drain(mainthread::IsMainThread());
-  }
-}
 
 void TALCommonLogger::Drain(bool onMainThread) {
   auto section = FCompLock->WriteLock();

@@ -29,8 +29,6 @@ class TALCommonLogger : public TALComponent {
   // Stores the value only: an open file stays open while disabled.
   void SetEnabled(bool value) override;
 
-  // Whether a file is being written.
-  bool Open() const { return FOpen.load(); }
   // Operations waiting in the list.
   int Pending() { return FPending.Count(); }
 
@@ -38,7 +36,8 @@ class TALCommonLogger : public TALComponent {
   explicit TALCommonLogger(vcl::TComponent* owner);
   ~TALCommonLogger() override;
 
-  virtual void InputOperation(TOWNotifyOperation& operation);
+  // Every operation arriving on the input pin, on the sender's thread.
+  virtual void InputOperation(TOWNotifyOperation& operation) = 0;
   // Handles one operation of the list; false stops the draining.
   virtual bool ProcessOperation(const IOWNotifyOperation& operation, bool onMainThread) = 0;
   virtual void StartLogging(const wave::WAVEFORMATEXTENSIBLE& format) = 0;

@@ -24,13 +24,6 @@ class TALInternalStartWaveOperation : public TOWStartWaveOperation {
 // Buffers kept while no graph runs: about ten seconds of sound.
 constexpr double kPendingSeconds = 10.0;
 
-std::string Formatted(const char* text, const std::string& name) {
-  const int n = std::snprintf(nullptr, 0, text, name.c_str());
-  std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  std::snprintf(out.data(), out.size() + 1, text, name.c_str());
-  return out;
-}
-
 }  // namespace
 
 // --- TALDSCommonLogger -----------------------------------------------------------
@@ -52,37 +45,32 @@ const vcl::ClassInfo& TALDSCommonLogger::StaticClass() {
 
 TALDSCommonLogger::TALDSCommonLogger(vcl::TComponent* owner)
     : TALCommonLogger(owner), FGraph(this, FCompLock) {
-  if (!IsDesigning()) {
-    FProgressNotify = std::make_unique<TSLMainThreadNotify>([this] {
-      std::int64_t value;
-      {
-        std::lock_guard lock(FProgressMutex);
-        value = FProgress;
-      }
-      if (OnProgress) OnProgress(this, value);
-    });
-    FFailureNotify = std::make_unique<TSLMainThreadNotify>([this] {
-      std::string name, cause;
-      {
-        auto section = FCompLock->WriteLock();
-        if (!section) return;
-        name = FStartedFileName;
-        cause = FFailureCause;
-        // What was written stays readable: the file is finished, and the
-        // recorder waits for the user rather than failing again.
-        StopLogging();
-        FEnabled.store(false);
-      }
-      try {
-        FGraph.ReportError(Formatted("Can't write file : %s .", name), E_FAIL, cause);
-      } catch (...) {
-        vcl::ApplicationHandleException(std::current_exception());
-      }
-    });
-  }
+  if (IsDesigning()) return;
+  FProgressNotify = std::make_unique<TSLMainThreadNotify>([this] {
+    std::int64_t value;
+    {
+      std::lock_guard lock(FProgressMutex);
+      value = FProgress;
+    }
+    if (OnProgress) OnProgress(this, value);
+  });
+  FFailureNotify = std::make_unique<TSLMainThreadNotify>([this] { EndFailedRecording(); });
+  FEndedNotify = std::make_unique<TSLMainThreadNotify>([this] {
+    if (OnRecordingEnded) OnRecordingEnded(this);
+  });
+  FErrorNotify = std::make_unique<TSLMainThreadNotify>([this] {
+    std::vector<std::exception_ptr> errors;
+    {
+      std::lock_guard lock(FErrorsMutex);
+      errors.swap(FErrors);
+    }
+    for (auto& error : errors) vcl::ApplicationHandleException(error);
+  });
 }
 
 TALDSCommonLogger::~TALDSCommonLogger() {
+  FErrorNotify.reset();
+  FEndedNotify.reset();
   FFailureNotify.reset();
   FProgressNotify.reset();
 }
@@ -93,6 +81,13 @@ void TALDSCommonLogger::BeforeDestruction() {
   InputPin()->Disconnect();
   if (FOpen.exchange(false)) StopLogging();
   FGraph.ReleaseInterfaces();
+}
+
+bool TALDSCommonLogger::Open() const { return FOpen.load() && FGraphRunning.load(); }
+
+std::int64_t TALDSCommonLogger::WritePosition() const {
+  auto section = FCompLock->ReadLock();
+  return FWritePosition;
 }
 
 std::string TALDSCommonLogger::WrittenFile() const {
@@ -111,45 +106,85 @@ void TALDSCommonLogger::Finish() {
 void TALDSCommonLogger::InputOperation(TOWNotifyOperation& operation) {
   auto section = FCompLock->WriteLock();
   if (!section) return;
-  if (!Enabled()) {
-    FWasEnabled = false;
-    return;
-  }
-  // Switched on again: the user asks for a recording, even into the file
-  // that the source's stop finished.
-  if (!FWasEnabled) FFinishedFileName.clear();
-  const std::string name = FileName();
-  if (FStarted && (!FWasEnabled || FCurrentFileName != name)) {
-    FDeferring = true;
-    if (FCurrentFileName != name) {
-      FCurrentFileName = name;
-      FPending.PushBack(MakePtr<TSLInternalStopOperation>());
-      if (FStreamFormat) {
-        FPending.PushBack(MakePtr<TALInternalStartWaveOperation>(*FStreamFormat, name));
+  try {
+    if (!Enabled()) {
+      FWasEnabled = false;
+      FollowStreamWhileDisabled(operation);
+      return;
+    }
+    // Switched on again: the user asks for a recording, even into the file
+    // that the source's stop finished.
+    if (!FWasEnabled) FFinishedFileName.clear();
+    const std::string name = FileName();
+    if (FStarted && (!FWasEnabled || FCurrentFileName != name)) {
+      FDeferring = true;
+      if (FCurrentFileName != name) {
+        FCurrentFileName = name;
+        FPending.PushBack(MakePtr<TSLInternalStopOperation>());
+        if (FStreamFormat) {
+          FPending.PushBack(MakePtr<TALInternalStartWaveOperation>(*FStreamFormat, name));
+        }
       }
     }
-  }
-  FWasEnabled = true;
-  // Buffers that wait for a graph would hold a stop behind them for ever;
-  // after the stop they could not be written anyway.
-  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) DropPendingBuffers();
-  FPending.PushBack(IOWNotifyOperation(&operation));
-  if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
-    if (auto* audio = dynamic_cast<TALAudioBuffer*>(supplied->Buffer().Get())) BoundPending(*audio);
-  }
-  if (FDeferring) {
-    DrainOnMainThread();
-  } else {
-    Drain(mainthread::IsMainThread());
+    FWasEnabled = true;
+    // Buffers that wait for a graph would hold a stop behind them for ever;
+    // after the stop they could not be written anyway.
+    if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) DropPendingBuffers(0);
+    FPending.PushBack(IOWNotifyOperation(&operation));
+    if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
+      if (auto* audio = dynamic_cast<TALAudioBuffer*>(supplied->Buffer().Get())) BoundPending(*audio);
+    }
+    if (FDeferring) {
+      DrainOnMainThread();
+    } else {
+      Drain(mainthread::IsMainThread());
+    }
+  } catch (...) {
+    // A failure of the recorder is the recorder's: it is shown to the user
+    // from the main thread, and the source that sent the operation (the
+    // capture, whose other sinks go on) never sees it.
+    {
+      std::lock_guard lock(FErrorsMutex);
+      FErrors.push_back(std::current_exception());
+    }
+    if (FErrorNotify) FErrorNotify->Notify(true);
   }
 }
 
-void TALDSCommonLogger::DropPendingBuffers() {
-  std::vector<IOWNotifyOperation> kept;
-  while (IOWNotifyOperation op = FPending.PopFront()) {
-    if (dynamic_cast<TOWSuppliedBufferOperation*>(op.Get()) == nullptr) kept.push_back(op);
+void TALDSCommonLogger::FollowStreamWhileDisabled(TOWNotifyOperation& operation) {
+  // Disabled, the recorder writes nothing but keeps up with the stream: the
+  // format of a start is remembered for when it is switched on, and the
+  // stream's end finishes an open file, so that what comes after (another
+  // format, perhaps) never lands in it.
+  if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
+    FStreamFormat = start->Format();
+  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+    if (FStarted) EndRecording();
+    FStreamFormat.reset();
   }
-  for (auto& op : kept) FPending.PushBack(op);
+}
+
+void TALDSCommonLogger::EndRecording() {
+  FFinishedFileName = FStartedFileName;
+  StopLogging();
+  if (FEndedNotify) FEndedNotify->Notify(true);
+}
+
+void TALDSCommonLogger::DropPendingBuffers(int keep) {
+  std::vector<IOWNotifyOperation> all;
+  int buffers = 0;
+  while (IOWNotifyOperation op = FPending.PopFront()) {
+    buffers += dynamic_cast<TOWSuppliedBufferOperation*>(op.Get()) != nullptr;
+    all.push_back(std::move(op));
+  }
+  int drop = std::max(buffers - keep, 0);
+  for (auto& op : all) {
+    if (drop > 0 && dynamic_cast<TOWSuppliedBufferOperation*>(op.Get()) != nullptr) {
+      --drop;
+      continue;
+    }
+    FPending.PushBack(op);
+  }
 }
 
 void TALDSCommonLogger::BoundPending(const TALAudioBuffer& buffer) {
@@ -157,17 +192,10 @@ void TALDSCommonLogger::BoundPending(const TALAudioBuffer& buffer) {
   const std::uint32_t rate = buffer.SampleRate();
   if (frames == 0 || rate == 0) return;
   const int limit = static_cast<int>(kPendingSeconds * rate / static_cast<double>(frames)) + 2;
-  int dropped = 0;
-  while (FPending.Count() > limit) {
-    IOWNotifyOperation oldest = FPending.PopFront();
-    if (!oldest) break;
-    if (dynamic_cast<TOWSuppliedBufferOperation*>(oldest.Get()) == nullptr) {
-      FPending.PushFront(oldest);  // starts and stops keep their places
-      break;
-    }
-    ++dropped;
-  }
-  if (dropped > 0 && !FDropTold) {
+  if (FPending.Count() <= limit) return;
+  // The oldest buffers go, wherever they wait; starts and stops stay.
+  DropPendingBuffers(limit);
+  if (!FDropTold && !FBuildFailed) {
     FDropTold = true;
     FGraph.ReportWarning("The recording fell behind: the oldest buffers were dropped.", 0);
   }
@@ -182,6 +210,13 @@ bool TALDSCommonLogger::StartIfAllowed(const wave::WAVEFORMATEXTENSIBLE& format)
   FOpen = true;
   StartLogging(format);
   return true;
+}
+
+bool TALDSCommonLogger::SameFormat(const TALAudioBuffer& buffer) const {
+  if (!FStreamFormat) return false;
+  const auto& f = FStreamFormat->Format;
+  return buffer.SampleRate() == f.nSamplesPerSec && buffer.Channels() == f.nChannels &&
+         buffer.BlockAlign() == f.nBlockAlign;
 }
 
 bool TALDSCommonLogger::ProcessOperation(const IOWNotifyOperation& operation, bool onMainThread) {
@@ -202,22 +237,29 @@ bool TALDSCommonLogger::ProcessOperation(const IOWNotifyOperation& operation, bo
     StopGraph();
   } else if (dynamic_cast<TOWStopOperation*>(op) != nullptr) {
     // The file is finished; the source's next start must not write over it.
-    if (FStarted) FFinishedFileName = FStartedFileName;
-    StopLogging();
+    if (FStarted) EndRecording();
     FStreamFormat.reset();
   } else if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(op)) {
     if (!Enabled()) return true;
     ::TPtr<TALAudioBuffer> buffer(dynamic_cast<TALAudioBuffer*>(supplied->Buffer().Get()));
-    if (!buffer) return true;
+    if (!buffer || buffer->SampleRate() == 0) return true;
+    if (FStarted && FStreamFormat && !SameFormat(*buffer)) {
+      // Samples of another format than the file's header says would make
+      // noise of the file: it is finished instead.
+      FGraph.ReportWarning("The stream's format changed: the recording was finished.", 0);
+      EndRecording();
+      FStreamFormat.reset();
+      return true;
+    }
     // A recorder switched on while its source runs learns the stream's
     // format from the buffers themselves.
-    if (!FStreamFormat && buffer->SampleRate() != 0) {
+    if (!FStreamFormat) {
       wave::WAVEFORMATEXTENSIBLE format{};
       buffer->CopyHeader(format);
       FStreamFormat = format;
       FCurrentFileName = FStartedFileName = FileName();
     }
-    if (!FStarted && FStreamFormat) {
+    if (!FStarted) {
       if (IsFinishedFile()) return true;  // idle until asked again
       if (!onMainThread) {
         // The graph is built on the main thread: the buffer waits behind
@@ -239,17 +281,22 @@ void TALDSCommonLogger::StartLogging(const wave::WAVEFORMATEXTENSIBLE&) {
   FWritePosition = 0;
   FStarted = true;
   FDropTold = false;
+  FBuildFailed = false;
   FFailureCause.clear();
   bool built = false;
   try {
     built = BuildGraph();
   } catch (...) {
-    // Raised to the sender: what was made so far goes, so that the next
-    // start builds again.
+    // What was made so far goes, so that the next start builds again.
+    FBuildFailed = true;
+    FOpen = false;
     ReleaseGraph();
     throw;
   }
   if (!built) {
+    // Nothing is written; buffers wait (bounded) until a stop or a new name.
+    FBuildFailed = true;
+    FOpen = false;
     ReleaseGraph();
     return;
   }
@@ -259,13 +306,19 @@ void TALDSCommonLogger::StartLogging(const wave::WAVEFORMATEXTENSIBLE&) {
 
 void TALDSCommonLogger::StopGraph() {
   if (FMediaControl) FMediaControl->Stop();
+  // Closing the file writes its index: that can fail too.
+  if (auto status = Query<IFileWriterStatus>(FMux); status && FFailureCause.empty()) {
+    const std::string error = status->WriteError();
+    if (!error.empty()) WriteFailed(error);
+  }
   FGraph.MarkUnbuilt();
   FGraphRunning = false;
   ReleaseGraph();
 }
 
 void TALDSCommonLogger::StopLogging() {
-  FPending.Clear();
+  // Only the buffers go: a start or stop queued behind them still counts.
+  DropPendingBuffers(0);
   StopGraph();
   FStarted = false;
   FOpen = false;
@@ -294,7 +347,9 @@ bool TALDSCommonLogger::WriteBuffer(const ::TPtr<TALAudioBuffer>& buffer) {
   const std::int64_t stop = start + duration;
   FWritePosition = stop;
   if (!FSourceFilter->Deliver(buffer->Read(), buffer->DataSize(), true, start, stop)) {
-    WriteFailed(LastErrorCause());
+    const auto status = Query<IFileWriterStatus>(FMux);
+    const std::string error = status ? status->WriteError() : std::string();
+    WriteFailed(error.empty() ? LastErrorCause() : error);
     return true;
   }
   ReportProgress();
@@ -303,7 +358,29 @@ bool TALDSCommonLogger::WriteBuffer(const ::TPtr<TALAudioBuffer>& buffer) {
 
 void TALDSCommonLogger::WriteFailed(const std::string& cause) {
   FFailureCause = cause.empty() ? "the file could not be written" : cause;
+  FFailedFileName = FStartedFileName;
   if (FFailureNotify) FFailureNotify->Notify(true);
+}
+
+void TALDSCommonLogger::EndFailedRecording() {
+  std::string name, cause;
+  {
+    auto section = FCompLock->WriteLock();
+    // Nothing when a new recording began since (a start clears the cause).
+    if (!section || FFailureCause.empty()) return;
+    name = FFailedFileName;
+    cause = FFailureCause;
+    // What was written stays readable: the file is finished, and the
+    // recorder waits for the user rather than failing again.
+    if (FStarted) StopLogging();
+    FEnabled.store(false);
+  }
+  if (OnRecordingEnded) OnRecordingEnded(this);
+  try {
+    FGraph.ReportError(WithFileName("Can't write file : %s .", name), E_FAIL, cause);
+  } catch (...) {
+    vcl::ApplicationHandleException(std::current_exception());
+  }
 }
 
 void TALDSCommonLogger::ReportProgress() {
@@ -367,7 +444,7 @@ bool TALDSAudioLogger::BuildGraph() {
   FMediaSeeking = Query<IMediaSeeking>(graph);
   if (!FMediaSeeking) FGraph.ReportWarning("Can't obtain IMediaSeeking.", E_NOINTERFACE);
   HRESULT hr = builder->SetOutputFileName(&MEDIASUBTYPE_Avi, name, &FMux, &FFileSink);
-  if (FAILED(hr)) return Fail(Formatted("Can't create file : %s .", name), hr, LastErrorCause());
+  if (FAILED(hr)) return Fail(WithFileName("Can't create file : %s .", name), hr, LastErrorCause());
 
   if (FStarted) {
     const auto& format = *FStreamFormat;

@@ -4,12 +4,17 @@
 // through a graph of its own (our source filter, optionally a compressor,
 // the AVI multiplexer and its file writer).
 //
-// Beyond the bare flow: a recorder enabled while its source already runs
-// takes the stream's format from the first buffer; Finish ends the file at
-// once (the window's "Record" off); a file finished by the source's stop is
-// never written over by the next start of the source; buffers waiting for
-// a graph are bounded to about ten seconds; a write that fails (a full
-// disk) finishes the file, disables the recorder and is reported once.
+// Beyond the bare flow: a disabled recorder still follows the stream (a
+// start's format is remembered, a stop finishes an open file), and one
+// switched on while its source runs takes the format from the buffers;
+// Finish ends the file at once (the window's "Record" off); a file finished
+// by the source's stop is never written over by the source's next start; a
+// buffer of another format finishes the file; buffers waiting for a graph
+// are bounded to about ten seconds; a write or close that fails (a full
+// disk) finishes the file, disables the recorder and is reported once; the
+// recorder's own errors are shown from the main thread, never raised into
+// the source. OnRecordingEnded tells the main thread when a recording ended
+// by itself (the source stopped, a write failed).
 
 #include <atomic>
 #include <mutex>
@@ -30,6 +35,10 @@ class TALDSCommonLogger : public TALCommonLogger {
 
   TDSGraph* Graph() { return &FGraph; }
   TALDSLoggerProgressEvent OnProgress;
+  vcl::TNotifyEvent OnRecordingEnded;
+
+  // Whether a file is being written now.
+  bool Open() const;
 
   // Main thread: finishes the file being written now (headers and index
   // written); the next start of the source starts the file again.
@@ -38,7 +47,7 @@ class TALDSCommonLogger : public TALCommonLogger {
 
   // Snapshots for observers and tests.
   bool GraphRunning() const { return FGraphRunning.load(); }
-  std::int64_t WritePosition() const { return FWritePosition; }
+  std::int64_t WritePosition() const;
   std::string WrittenFile() const;
 
  protected:
@@ -70,8 +79,16 @@ class TALDSCommonLogger : public TALCommonLogger {
  private:
   void ReportProgress();
   void WriteFailed(const std::string& cause);
+  // Main thread: finishes a recording whose file failed and tells why.
+  void EndFailedRecording();
+  // Finishes the file the source's stream ended (or changed) in.
+  void EndRecording();
+  void FollowStreamWhileDisabled(TOWNotifyOperation& operation);
+  bool SameFormat(const TALAudioBuffer& buffer) const;
   void BoundPending(const TALAudioBuffer& buffer);
-  void DropPendingBuffers();
+  // Drops the oldest buffers of the list until `keep` are left; starts and
+  // stops keep their places.
+  void DropPendingBuffers(int keep);
 
   bool FWasEnabled = false;
   std::string FCurrentFileName;
@@ -82,8 +99,14 @@ class TALDSCommonLogger : public TALCommonLogger {
   std::int64_t FProgress = -1;
   std::unique_ptr<TSLMainThreadNotify> FProgressNotify;
   std::unique_ptr<TSLMainThreadNotify> FFailureNotify;
+  std::unique_ptr<TSLMainThreadNotify> FEndedNotify;
+  std::unique_ptr<TSLMainThreadNotify> FErrorNotify;
+  std::mutex FErrorsMutex;
+  std::vector<std::exception_ptr> FErrors;
   std::string FFailureCause;
+  std::string FFailedFileName;
   bool FDropTold = false;
+  bool FBuildFailed = false;
 };
 
 class TALDSAudioLogger : public TALDSCommonLogger {

@@ -145,7 +145,10 @@ void TALDSAudioCompressionItem::FitFormat(bool firstTypeOnly) {
       if (f->nSamplesPerSec == FSamplesPerSec) matchRate = true;
       if (pcm) {
         if (f->wBitsPerSample == FBitsPerSample) matchBits = true;
-        if ((std::uint64_t{1} << FChannels) == std::uint64_t{SpeakerMask(FChannelMask)} + 1) matchMask = true;
+        if (FChannels < 33 &&
+            (std::uint64_t{1} << FChannels) == std::uint64_t{SpeakerMask(FChannelMask)} + 1) {
+          matchMask = true;
+        }
       } else if (extensible) {
         if (x->Samples.wValidBitsPerSample == FBitsPerSample) matchBits = true;
         if (x->dwChannelMask == SpeakerMask(FChannelMask)) matchMask = true;

@@ -29,13 +29,6 @@ std::int64_t MulDiv64(std::uint64_t a, std::uint64_t b, std::uint64_t c, bool ro
   return static_cast<std::int64_t>(q > limit ? limit : q);
 }
 
-std::string Formatted(const char* text, const std::string& name) {
-  const int n = std::snprintf(nullptr, 0, text, name.c_str());
-  std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  std::snprintf(out.data(), out.size() + 1, text, name.c_str());
-  return out;
-}
-
 }  // namespace
 
 const vcl::ClassInfo& TALWavePlayer::StaticClass() {
@@ -65,7 +58,7 @@ bool TALWavePlayer::Refuse(const char* text, std::int32_t code, const std::strin
   CloseFile();
   FPlaying = false;
   FTotalLength = 0;
-  ReportDeviceError(this, OnError, Formatted(text, FileName()), static_cast<std::uint32_t>(code),
+  ReportDeviceError(this, OnError, WithFileName(text, FileName()), static_cast<std::uint32_t>(code),
                     cause);
   return false;
 }

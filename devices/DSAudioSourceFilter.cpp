@@ -1,5 +1,6 @@
 #include "devices/DSAudioSourceFilter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -157,9 +158,11 @@ bool TDSAudioSourceStreamPin::Deliver(const std::uint8_t* data, std::size_t byte
                                       std::int64_t start, std::int64_t stop) {
   TPtr<TPin> peer = Peer();
   TPtr<IMemAllocator> allocator;
+  std::size_t align;
   {
     std::lock_guard lock(FMutex);
     allocator = FAllocator;
+    align = std::max<std::size_t>(FFormat.Format.nBlockAlign, 1);
   }
   if (!peer || !allocator) return false;
   const std::uint64_t total = bytes == 0 ? 1 : bytes;
@@ -183,13 +186,21 @@ bool TDSAudioSourceStreamPin::Deliver(const std::uint8_t* data, std::size_t byte
     if (FAILED(got)) return false;
     std::uint8_t* target = nullptr;
     sample->GetPointer(&target);
-    const std::size_t piece = std::min<std::size_t>(bytes - sent, static_cast<std::size_t>(sample->GetSize()));
+    // A buffer larger than the allocator's is sent in pieces of whole
+    // frames: a file holds no half frames.
+    const std::size_t room = static_cast<std::size_t>(sample->GetSize()) / align * align;
+    if (room == 0) {
+      detail::SetLastErrorCause("the allocator's buffers hold no whole frame");
+      return false;
+    }
+    const std::size_t piece = std::min(bytes - sent, room);
     if (piece > 0) std::memcpy(target, data + sent, piece);
     sample->SetActualDataLength(static_cast<long>(piece));
     sent += piece;
     if (start != 0 || stop != 0) {
+      // Each piece ends where its share of the whole buffer ends.
       const std::int64_t pieceStop =
-          pieceStart + static_cast<std::int64_t>(static_cast<__int128>(stop - pieceStart) * sent / total);
+          start + static_cast<std::int64_t>(static_cast<__int128>(stop - start) * sent / total);
       sample->SetTime(&pieceStart, &pieceStop);
       pieceStart = pieceStop;
     }

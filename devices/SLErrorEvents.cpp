@@ -1,5 +1,6 @@
 #include "devices/SLErrorEvents.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dataflow/Errors.h"
@@ -23,4 +24,11 @@ void ReportDeviceError(vcl::TObject* sender, const TSLErrorEvent& onError, const
 void ReportDeviceWarning(vcl::TObject* sender, const TSLWarningEvent& onWarning,
                          const std::string& text, std::uint32_t code) {
   if (onWarning) onWarning(sender, text, static_cast<std::int32_t>(code));
+}
+
+std::string WithFileName(const char* text, const std::string& name) {
+  const int n = std::snprintf(nullptr, 0, text, name.c_str());
+  std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  std::snprintf(out.data(), out.size() + 1, text, name.c_str());
+  return out;
 }

@@ -25,5 +25,9 @@ std::string DeviceErrorMessage(const std::string& text, std::uint32_t code);
 // line, so that the first stays what it always was.
 void ReportDeviceError(vcl::TObject* sender, const TSLErrorEvent& onError, const std::string& text,
                        std::uint32_t code, const std::string& cause = {});
+// A message with a file's name in its %s: ("Can't open file : %s .", "a.wav")
+// gives "Can't open file : a.wav .".
+std::string WithFileName(const char* text, const std::string& name);
+
 void ReportDeviceWarning(vcl::TObject* sender, const TSLWarningEvent& onWarning,
                          const std::string& text, std::uint32_t code);

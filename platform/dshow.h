@@ -366,6 +366,14 @@ class IFileSinkFilter : public virtual IUnknown {
   virtual HRESULT GetCurFile(std::string* name) = 0;
 };
 
+// What went wrong with the file a filter writes: empty while all is well,
+// else a sentence naming the file and the cause. Asked after a write failed
+// or the graph stopped (closing a file can fail too).
+class IFileWriterStatus : public virtual IUnknown {
+ public:
+  virtual std::string WriteError() = 0;
+};
+
 // Positions in a running graph: what has been written so far.
 class IMediaSeeking : public virtual IUnknown {
  public:

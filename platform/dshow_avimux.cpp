@@ -3,7 +3,6 @@
 // readable while it grows; the file writer only holds the name (the
 // multiplexer must seek back into its own headers, so it owns the file).
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,7 +67,7 @@ std::vector<TPtr<TPin>> TFileWriter::MakePins() {
   return {TPtr<TPin>(new TFileWriterInput(this))};
 }
 
-class TAviMux final : public TFilter, public IMediaSeeking {
+class TAviMux final : public TFilter, public IMediaSeeking, public IFileWriterStatus {
  public:
   std::string DefaultName() override { return "AVI Mux"; }
 
@@ -105,6 +104,7 @@ class TAviMux final : public TFilter, public IMediaSeeking {
     pcm_ = format->wFormatTag == winmm::WAVE_FORMAT_PCM || format->wFormatTag == 0xFFFE;
     lastStop_ = 0;
     failed_ = false;
+    error_.clear();
     return S_OK;
   }
 
@@ -128,6 +128,11 @@ class TAviMux final : public TFilter, public IMediaSeeking {
     REFERENCE_TIME start = 0, stop = 0;
     if (SUCCEEDED(sample->GetTime(&start, &stop))) lastStop_ = stop;
     return S_OK;
+  }
+
+  std::string WriteError() override {
+    std::lock_guard lock(m_);
+    return error_;
   }
 
   // IMediaSeeking: how far the file has come.
@@ -166,6 +171,7 @@ class TAviMux final : public TFilter, public IMediaSeeking {
   // with the writer's sentence as the cause.
   void Fail() {
     failed_ = true;
+    error_ = writer_.Error();
     SetLastErrorCause(writer_.Error());
     if (auto events = Events().lock()) events->Post(EC_ERRORABORT, E_FAIL, 0);
   }
@@ -178,6 +184,7 @@ class TAviMux final : public TFilter, public IMediaSeeking {
   bool pcm_ = true;
   REFERENCE_TIME lastStop_ = 0;
   bool failed_ = false;
+  std::string error_;
 };
 
 class TAviMuxInput final : public TPin {
@@ -221,15 +228,17 @@ std::vector<TPtr<TPin>> TAviMux::MakePins() {
 TPtr<IBaseFilter> NewAviMux() { return TPtr<IBaseFilter>(new TAviMux()); }
 TPtr<IBaseFilter> NewFileWriter() { return TPtr<IBaseFilter>(new TFileWriter()); }
 
-// Whether a file of that name can be written, without changing one that is
-// there: creating it now tells a bad folder or a missing right at once.
+// Whether a file of that name can be written, without creating or changing
+// anything: a bad folder or a missing right is told at once, and a build
+// that fails later leaves no empty file behind.
 HRESULT CheckWritable(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  const std::string::size_type slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const bool exists = ::access(file.c_str(), F_OK) == 0;
+  if (::access(exists ? file.c_str() : folder.c_str(), W_OK) != 0) {
     SetLastErrorCause("can't create \"" + file + "\": " + std::strerror(errno));
     return E_FAIL;
   }
-  ::close(fd);
   return S_OK;
 }
 

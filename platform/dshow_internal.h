@@ -266,8 +266,8 @@ TPtr<IUnknown> NewMemoryAllocator();
 // The AVI multiplexer and the file writer that holds its file's name.
 TPtr<IBaseFilter> NewAviMux();
 TPtr<IBaseFilter> NewFileWriter();
-// S_OK when a file of that name can be created or written (it is created
-// empty when missing); else the cause is set.
+// S_OK when a file of that name can be created or written; else the cause
+// is set. Creates nothing.
 HRESULT CheckWritable(const std::string& file);
 // A capture filter for an ALSA PCM.
 TPtr<IBaseFilter> NewCaptureFilter(const std::string& pcm, const std::string& friendlyName);

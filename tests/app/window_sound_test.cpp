@@ -333,6 +333,7 @@ TEST(WindowSound, RecordWritesTheCapturedInputUntilPressedAgain) {
   });
   f.Button1->Click();
   TDSDeviceListForm::SetExecuteHook({});
+  RunFor(200ms);
   EXPECT_FALSE(f.ALDSAudioLogger1->Open());
   EXPECT_FALSE(f.VrPowerButton1->Active());
   const auto size = std::filesystem::file_size(second);

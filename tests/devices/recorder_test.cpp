@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataflow/Errors.h"
@@ -281,35 +282,132 @@ TEST_F(RecorderTest, ErrorsAreReportedWithTheirTextsAndNothingIsWritten) {
     Send(0, 2);  // kept, not written
     Stop();
   }
-  // Unhandled, the error is raised to the sender with its codes, and the
-  // next start tries again.
+  // Unhandled, the error is shown from the main thread with its codes; the
+  // source that sent the start never sees it, and the next start tries
+  // again.
+  std::vector<std::string> shown;
+  vcl::SetApplicationExceptionHandler(
+      [&](std::exception_ptr e) { shown.push_back(vcl::ExceptionMessage(e)); });
   recorder->Graph()->OnError = {};
   recorder->SetFileName(Path("missing/y.avi"));
-  try {
-    source.Start(wave::MakeIntegerFormat(2, kRate, 16, 3));
-    ADD_FAILURE() << "not raised";
-  } catch (const ESLException& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Can't create file : " + Path("missing/y.avi") + " . - ", 0), 0u)
-        << e.what();
-  }
+  EXPECT_NO_THROW(source.Start(wave::MakeIntegerFormat(2, kRate, 16, 3)));
+  hook.RunPending();
+  vcl::SetApplicationExceptionHandler({});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Can't create file : " + Path("missing/y.avi") + " . - ", 0), 0u) << shown[0];
   Stop();
   recorder->SetFileName(Path("y.avi"));
   Start();
   EXPECT_TRUE(recorder->GraphRunning());
+  EXPECT_FALSE(fs::exists(Path("missing")));
 }
 
-TEST_F(RecorderTest, BuffersWaitingForAGraphAreBoundedAndTheDropIsToldOnce) {
-  recorder->SetFileName("");  // no file: no graph, buffers are kept
+// Buffers wait in order while the main thread has yet to change the file;
+// when it falls far behind, the oldest go (told once) and the newest ten
+// seconds or so reach the new file. Without a file at all they are kept
+// the same way, without a word (the failed start was the news).
+TEST_F(RecorderTest, BuffersWaitingForTheMainThreadAreBoundedAndTheDropIsToldOnce) {
+  recorder->SetFileName(Path("first.avi"));
   Start();
-  Send(0, 10);
-  EXPECT_EQ(recorder->Pending(), 10);
-  Send(0, 400);  // about 37 s of sound
-  // About ten seconds are kept: 10 x 11025 / 1024 + 2 buffers.
-  EXPECT_LE(recorder->Pending(), 110);
-  EXPECT_GE(recorder->Pending(), 100);
+  Send(0, 2);
+  recorder->SetFileName(Path("second.avi"));
+  // The file change waits for the main thread, which is busy.
+  for (int i = 0; i < 400; ++i) source.Send(Ramp(i * 1024, 1024));
+  const int kept = recorder->Pending();
+  EXPECT_LE(kept, 110 + 2);  // 10 x 11025 / 1024 + 2 buffers, the stop and the start
+  EXPECT_GE(kept, 100);
   EXPECT_EQ(warnings.size(), 1u);
+  hook.RunPending();
+  EXPECT_EQ(recorder->Pending(), 0);
+  recorder->Finish();
+  const auto lefts = Lefts(Read(Path("second.avi")));
+  ASSERT_GE(lefts.size(), 90u * 1024);
+  // The newest buffers, in order, ending with the last one sent.
+  const int first = 400 * 1024 - static_cast<int>(lefts.size());
+  EXPECT_EQ(lefts, Counting(first, static_cast<int>(lefts.size())));
+
+  warnings.clear();
+  recorder->SetFileName("");
+  Start();
+  Send(0, 400);
+  EXPECT_LE(recorder->Pending(), 112);
+  EXPECT_TRUE(warnings.empty());
   Stop();
   EXPECT_EQ(recorder->Pending(), 0);
+}
+
+// Buffers larger than the source filter's pieces (the generator sends 2000
+// frames, a player up to 65536) are written whole, in whole frames, with
+// time stamps that add up.
+TEST_F(RecorderTest, LargeBuffersAreWrittenWholeInWholeFrames) {
+  const std::string file = Path("large.avi");
+  recorder->SetFileName(file);
+  Start();
+  int next = 0;
+  for (int frames : {4096, 2000, 1023, 65536, 1}) {
+    source.Send(Ramp(next, frames));
+    next += frames;
+  }
+  hook.RunPending();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(recorder->Open());
+  recorder->Finish();
+  EXPECT_EQ(Lefts(Read(file)), Counting(0, next));
+}
+
+// Disabled, the recorder follows the stream: the source's stop finishes the
+// open file, and the format of the next start is the one the next file gets.
+TEST_F(RecorderTest, WhileDisabledAStopFinishesTheFileAndANewFormatIsKept) {
+  int ended = 0;
+  recorder->OnRecordingEnded.Bind([&](vcl::TObject*) { ++ended; });
+  const std::string first = Path("first.avi");
+  recorder->SetFileName(first);
+  Start();
+  Send(0, 2);
+  recorder->SetEnabled(false);
+  Stop();
+  EXPECT_FALSE(recorder->Open());
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(Lefts(Read(first)), Counting(0, 2 * 1024));
+  // The source starts again in another format while the recorder is off.
+  source.Start(wave::MakeIntegerFormat(1, 22050, 16, 4));
+  const std::string second = Path("second.avi");
+  recorder->SetFileName(second);
+  recorder->SetEnabled(true);
+  auto mono = MakePtr<TALAudioBuffer>(22050u, 4u, 1000u, 1u, 16u);
+  source.Send(mono);
+  hook.RunPending();
+  recorder->Finish();
+  const ReadBack r = Read(second);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.info.dwRate, 22050u * 2);
+  EXPECT_EQ(r.info.dwLength, 1000u);
+}
+
+// A buffer of another format than the file's finishes the file instead of
+// going into it; buffers sent from another thread (as the capture sends
+// them) are written in order once the main thread has built the graph.
+TEST_F(RecorderTest, AnotherFormatFinishesTheFileAndOtherThreadsWaitForTheMainThread) {
+  int ended = 0;
+  recorder->OnRecordingEnded.Bind([&](vcl::TObject*) { ++ended; });
+  const std::string file = Path("threads.avi");
+  recorder->SetFileName(file);
+  recorder->SetEnabled(false);
+  Start();  // the start is remembered, nothing is built
+  recorder->SetEnabled(true);
+  std::thread capture([&] {
+    for (int i = 0; i < 5; ++i) source.Send(Ramp(i * 1024, 1024));
+  });
+  capture.join();
+  EXPECT_FALSE(recorder->GraphRunning());  // the main thread has not run yet
+  hook.RunPending();
+  EXPECT_TRUE(recorder->GraphRunning());
+  source.Send(Ramp(5 * 1024, 1024, 22050));  // another rate
+  hook.RunPending();
+  EXPECT_FALSE(recorder->Open());
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(Lefts(Read(file)), Counting(0, 5 * 1024));
 }
 
 TEST_F(RecorderTest, ProgressIsReportedOnTheMainThreadInSamples) {
