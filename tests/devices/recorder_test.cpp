@@ -51,7 +51,8 @@ IALAudioBuffer Ramp(int first, int frames, std::uint32_t rate = kRate) {
 // What our reader reads back: the stream's 16-bit samples, or nothing.
 struct ReadBack {
   bool opened = false;
-  avifile::AVISTREAMINFOA info{};
+  // The stream's rate, scale and length (copied out of the packed record).
+  std::uint32_t rate = 0, scale = 0, length = 0;
   std::vector<std::int16_t> samples;
 };
 
@@ -64,11 +65,15 @@ ReadBack Read(const std::string& path) {
     PAVISTREAM stream = nullptr;
     if (AVIFileGetStream(file, &stream, streamtypeAUDIO, 0) == AVIERR_OK) {
       out.opened = true;
-      AVIStreamInfo(stream, &out.info, sizeof out.info);
-      const LONG bytes = static_cast<LONG>(out.info.dwLength * out.info.dwSampleSize);
+      AVISTREAMINFOA info{};
+      AVIStreamInfo(stream, &info, sizeof info);
+      out.rate = info.dwRate;
+      out.scale = info.dwScale;
+      out.length = info.dwLength;
+      const LONG bytes = static_cast<LONG>(info.dwLength * info.dwSampleSize);
       out.samples.resize(static_cast<std::size_t>(bytes / 2));
       LONG read = 0;
-      AVIStreamRead(stream, 0, static_cast<LONG>(out.info.dwLength), out.samples.data(), bytes,
+      AVIStreamRead(stream, 0, static_cast<LONG>(out.length), out.samples.data(), bytes,
                     &read, nullptr);
       out.samples.resize(static_cast<std::size_t>(read / 2));
       AVIStreamRelease(stream);
@@ -164,9 +169,9 @@ TEST_F(RecorderTest, WritesTheStreamIntoAnAviFileThatOtherProgramsRead) {
 
   const ReadBack r = Read(file);
   ASSERT_TRUE(r.opened);
-  EXPECT_EQ(r.info.dwRate, kRate * 4);
-  EXPECT_EQ(r.info.dwScale, 4u);
-  EXPECT_EQ(r.info.dwLength, 20u * 1024);
+  EXPECT_EQ(r.rate, kRate * 4);
+  EXPECT_EQ(r.scale, 4u);
+  EXPECT_EQ(r.length, 20u * 1024);
   EXPECT_EQ(Lefts(r), Counting(0, 20 * 1024));
 
   const std::string probe =
@@ -380,8 +385,8 @@ TEST_F(RecorderTest, WhileDisabledAStopFinishesTheFileAndANewFormatIsKept) {
   recorder->Finish();
   const ReadBack r = Read(second);
   ASSERT_TRUE(r.opened);
-  EXPECT_EQ(r.info.dwRate, 22050u * 2);
-  EXPECT_EQ(r.info.dwLength, 1000u);
+  EXPECT_EQ(r.rate, 22050u * 2);
+  EXPECT_EQ(r.length, 1000u);
 }
 
 // A buffer of another format than the file's finishes the file instead of
