@@ -4,8 +4,10 @@
 // this; the axes only ever talk to their display through it, so the value
 // model can be exercised without a control.
 //
-// Every call is made with the display's component lock held by the calling
-// thread (the lock is recursive, so the host may take it again).
+// The axes make their calls with the display's component lock held by the
+// calling thread (the lock is recursive, so the host may take it again).
+// The zoom hooks at the end are for the axis toolbars, which call them on
+// the main thread from their click actions.
 
 #include <vector>
 
@@ -42,4 +44,16 @@ class TSLAxisHost {
   virtual void InvalidateImage() = 0;
   // True while the control is edited in a designer rather than running.
   virtual bool IsDesigning() const { return false; }
+
+  // --- Zoom, for the axis toolbars; main thread, without the lock held ---
+  // Saves the display's zoom state before a change (kind 0 for a command,
+  // 1 for a wheel step), so that it can be undone.
+  virtual void SaveZoomState(int /*kind*/) {}
+  // Tells the display's zoom listeners that the zoom changed; operation is
+  // a TSLZoomOperation's underlying value. Unknown values are ignored.
+  virtual void NotifyZoom(int /*operation*/) {}
+  // Which axes a dragged rectangle zooms, as a TSLDisplayZoomMode's
+  // underlying value (0: both). Unknown values are ignored.
+  virtual int ZoomMode() const { return 0; }
+  virtual void SetZoomMode(int /*mode*/) {}
 };

@@ -39,6 +39,10 @@ const vcl::ClassInfo& TSLScope::StaticClass() {
           .Object("DataView", &C::DataView)
           .Object("XAxis", &C::XAxis)
           .Object("YAxis", &C::YAxis)
+          .Object("Zooming", static_cast<TSLDisplayZoom* (C::*)()>(&C::Zooming))
+          .Property("NavigateMode", &C::NavigateMode, &C::SetNavigateMode,
+                    TSLDisplayNavigateMode::nmZoom)
+          .Event("OnZoomChanged", &C::OnZoomChanged)
           .Build();
   return info;
 }
@@ -55,9 +59,12 @@ TSLScope::TSLScope(vcl::TComponent* owner)
       FChannels(this),
       FTitle(this, FCompLock),
       FLegend(this, FCompLock),
-      FDataView(this, FCompLock) {
+      FDataView(this, FCompLock),
+      FZooming(this, FCompLock) {
   // Older stored forms keep the grid colours on the data view.
   FDataView.SetGridAxes(&FXAxis, &FYAxis);
+  // Zooming.Mode decides how the selection is drawn.
+  FZooming.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
   // Painting goes through the off-screen picture; the widget never clears
   // its background first.
   FSurface->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -127,11 +134,18 @@ void TSLScope::SetVertical(bool value) {
   InvalidateImage();
 }
 
-void TSLScope::SetHold(bool value) {
+void TSLScope::SetHoldState(bool value) {
   if (value == FHold) return;
   FHold = value;
-  // The data that arrived meanwhile shows on the next tick.
-  if (!value) InvalidateImage();
+  // Released: what arrived meanwhile is shown now, not at the next tick.
+  CollectChannelData();
+  InvalidateImage();
+}
+
+void TSLScope::SetNavigateMode(TSLDisplayNavigateMode value) {
+  if (value == FNavigateMode) return;
+  FNavigateMode = value;
+  InvalidateImage();
 }
 
 void TSLScope::SetChannelCount(int count) {

@@ -12,11 +12,18 @@
 // by every pin handler for its whole run and by the refresh tick), the scope
 // section (intake synchronisation, the commit loop), a channel's intake
 // section, a channel's view section.
+// Zooming. The zoom commands, the gesture entry points and the hold run on
+// the main thread. Like the other main-thread properties they take no lock
+// of their own: each axis call takes the component lock for itself, and
+// OnZoomChanged runs with no lock held, so that its handler may call into
+// other components.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
@@ -28,11 +35,14 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/PaintedWidget.h"
 #include "scope/SLAxisHost.h"
+#include "scope/SLDisplayZoom.h"
 #include "scope/SLScopeChannels.h"
 #include "scope/SLScopeRender.h"
 #include "scope/SLScopeViews.h"
 #include "scope/SLScopeXAxis.h"
 #include "scope/SLScopeYAxis.h"
+#include "scope/SLZoomHistory.h"
+#include "scope/SLZoomMath.h"
 
 class QPainter;
 
@@ -84,11 +94,107 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TSLDisplayTitle* Title() { return &FTitle; }
   TSLScopeLegendView* Legend() { return &FLegend; }
   TSLScopeDataView* DataView() { return &FDataView; }
+  TSLDisplayZoom* Zooming() { return &FZooming; }
+  const TSLDisplayZoom& Zooming() const { return FZooming; }
+  // Whether a drag in the data view selects a zoom rectangle or pans.
+  TSLDisplayNavigateMode NavigateMode() const { return FNavigateMode; }
+  void SetNavigateMode(TSLDisplayNavigateMode value);
+  // After every zoom change made by a command or gesture that notifies
+  // (following a LayoutChanged). Main thread, no lock held.
+  TSLZoomChangedEvent OnZoomChanged;
+
+  // --- Zoom commands; main thread ---
+  // "With undo": the zoom state is saved (SaveZoomState(kZoomSaveCommand))
+  // first. Factors < 1 zoom in, > 1 out; factors that are not positive
+  // and finite leave that axis as it is.
+  void ZoomByFactor(bool withUndo, double xFactor, double yFactor);
+  void ZoomByFactor(double xFactor, double yFactor) { ZoomByFactor(true, xFactor, yFactor); }
+  void ZoomByFactor(double factor) { ZoomByFactor(true, factor, factor); }
+  // Zooms both axes to the windows (label values), holding the display if
+  // Zooming.HoldOnZoom; notifies zoZoom.
+  void ZoomToRectangle(bool withUndo, double xLow, double xHigh, double yLow, double yHigh);
+  void ZoomToRectangle(double xLow, double xHigh, double yLow, double yHigh) {
+    ZoomToRectangle(true, xLow, xHigh, yLow, yHigh);
+  }
+  // The same with the windows in positions.
+  void ZoomToRectanglePositions(bool withUndo, double xLow, double xHigh, double yLow,
+                                double yHigh);
+  void ZoomToRectanglePositions(double xLow, double xHigh, double yLow, double yHigh) {
+    ZoomToRectanglePositions(true, xLow, xHigh, yLow, yHigh);
+  }
+  // Sets the zoom windows of the main axes (label values or positions) and
+  // moves every additional axis in proportion. Saves nothing, notifies
+  // nothing. Non-finite ends leave that axis as it is.
+  void ZoomToRange(bool labelValues, double xLow, double xHigh, double yLow, double yHigh);
+  // The wheel zoom about a point of the data view: the value under the
+  // point stays there. Does nothing unless Zooming.MouseWheelEnabled, or
+  // when the data view is under 2 pixels wide or high. The first form uses
+  // the data view's laid-out rectangle.
+  void ZoomAtPoint(const vcl::TPoint& point, double xFactor, double yFactor);
+  void ZoomAtPoint(const vcl::TPoint& point, double xFactor, double yFactor,
+                   const TSLPixelRect& dataView);
+  // Saves, clears every axis's zoom and notifies zoZoomOff.
+  void ZoomReset();
+  // Clears every axis's zoom; saves and notifies nothing.
+  void ZoomOff();
+  // Undo and redo of the zoom; notify zoUndo and zoRedo when they applied
+  // a state.
+  void ZoomPrevious();
+  void ZoomNext();
+  bool CanZoomPrevious() const { return FZoomHistory.CanUndo(); }
+  bool CanZoomNext() const { return FZoomHistory.CanRedo(); }
+  const TSLZoomHistory& ZoomHistory() const { return FZoomHistory; }
+  void ClearZoomHistory() { FZoomHistory.Clear(); }
+  // A snapshot of every axis's zoom, and applying one. Items of axes that
+  // are not this scope's are skipped.
+  TSLAxisZoomList CaptureZoomState();
+  void ApplyZoomState(const TSLAxisZoomList& state);
+  // Whether any axis is zoomed; whether the X or the Y axis can zoom
+  // further in (out).
+  bool IsZoomed();
+  bool CanZoomIn();
+  bool CanZoomOut();
+
+  // --- Gestures, as the control's mouse handling calls them; main thread ---
+  // Each takes the data view's rectangle and plain coordinates of the
+  // control. A data view under 2 pixels wide or high ignores them.
+  // Release of a zoom rectangle pressed at press: ends the drag; under 5
+  // pixels in both directions (a click) only lays out again, otherwise
+  // zooms the axes that Zooming.Mode selects (the other one to its current
+  // view) with undo and notifies zoZoom twice (after the zoom, after the
+  // hold). Nothing unless Zooming.MouseZoom.
+  void RectangleZoom(const vcl::TPoint& press, const vcl::TPoint& release,
+                     const TSLPixelRect& dataView);
+  // A press in the data view in nmPan: the next PanBy is the first of a
+  // drag.
+  void BeginPan() { FPanned = false; }
+  // One mouse move of a pan from previous to point: the content follows the
+  // mouse, X never beyond its full range. The first move of a drag saves
+  // the state and, with Zooming.HoldOnPan, holds. Notifies nothing.
+  void PanBy(const vcl::TPoint& previous, const vcl::TPoint& point, const TSLPixelRect& dataView);
+  // The release ending a pan: notifies zoZoom when the drag panned.
+  void EndPan();
+  // A wheel step at point: the wheel zoom (1.1 down, 0.9 up) when the point
+  // lies inside the data view.
+  void WheelAt(const vcl::TPoint& point, bool down, const TSLPixelRect& dataView);
+  // A wheel step over axis's strip: that axis alone zooms about the point.
+  // Axes that are not this scope's are ignored.
+  void AxisWheel(TSLDisplayAxis& axis, const vcl::TPoint& point, bool down,
+                 const TSLPixelRect& dataView);
+  // A press in axis's strip starts dragging it; each move pans the axis
+  // while it is zoomed (X never beyond its full range) and notifies
+  // zoZoom; the release ends the drag.
+  void AxisDragStart(TSLDisplayAxis& axis, const vcl::TPoint& point);
+  void AxisDragMove(const vcl::TPoint& point, const TSLPixelRect& dataView);
+  void AxisDragEnd() { FAxisDrag.reset(); }
 
   // --- State for zooming and the renderer; main thread ---
   // While held, commits stop; arriving data waits in the incoming buffers.
   bool Hold() const { return FHold; }
-  void SetHold(bool value);
+  // Holds or releases the picture. Releasing commits what arrived meanwhile
+  // at once; either way the picture is redrawn.
+  void SetHoldState(bool value);
+  void SetHold(bool value) { SetHoldState(value); }
   // Set by the data view while the user drags a zoom rectangle: commits
   // wait until it ends.
   void SetZoomDragging(bool value) { FZoomDragging = value; }
@@ -130,6 +236,11 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   // thread, through a posted task from any other. Any thread.
   void InvalidateImage() override;
   bool IsDesigning() const override { return vcl::TComponent::IsDesigning(); }
+  // The zoom hooks of the axis toolbars. Main thread.
+  void SaveZoomState(int kind) override;
+  void NotifyZoom(int operation) override;
+  int ZoomMode() const override { return static_cast<int>(FZooming.Mode()); }
+  void SetZoomMode(int mode) override;
 
   // --- Painting; main thread ---
   // Draws the whole control into canvas. forOutput: for export rather than
@@ -178,6 +289,24 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   // Held to 0..kMaxChannels.
   void SetChannelCount(int count);
 
+  // Zooming.
+  // LayoutChanged, then OnZoomChanged with the main axes' zoom windows.
+  void Notify(TSLZoomOperation operation);
+  // The axes whose zoom the commands and snapshots cover, in snapshot
+  // order: main X, additional X axes, main Y, additional Y axes.
+  std::vector<TSLDisplayAxis*> ZoomAxes();
+  // The additional X (or Y) axes. The scope has none yet; the zoom code
+  // already moves them along with their main axis.
+  std::vector<TSLDisplayAxis*> AdditionalAxes(bool xAxes) const;
+  bool IsXAxis(const TSLDisplayAxis* axis) const;
+  bool OwnsAxis(const TSLDisplayAxis* axis);
+  // The scope is going: zoom commands do nothing.
+  bool ZoomRefused() const { return FTakingApart.load() || IsDestroying(); }
+  static TSLZoomRange ViewRange(TSLDisplayAxis& axis);
+  static TSLZoomRange ViewLabelRange(TSLDisplayAxis& axis);
+  void ZoomToRectangleIn(bool labelValues, bool withUndo, double xLow, double xHigh, double yLow,
+                         double yHigh);
+
   void RequestRepaint();
   // True on the main thread while Render runs.
   bool RenderingHere() const;
@@ -198,6 +327,18 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TSLScopeLegendView FLegend;
   TSLScopeDataView FDataView;
   TSLScopeRenderer FRenderer;
+  TSLDisplayZoom FZooming;
+  TSLDisplayNavigateMode FNavigateMode = TSLDisplayNavigateMode::nmZoom;
+  TSLZoomHistory FZoomHistory;
+  bool FPanned = false;
+  // The axis strip being dragged: the press point and the view at the
+  // press (positions).
+  struct AxisDrag {
+    TSLDisplayAxis* axis = nullptr;
+    vcl::TPoint start;
+    TSLZoomRange startView;
+  };
+  std::optional<AxisDrag> FAxisDrag;
 
   std::atomic<unsigned> FSizeLimit{0};
   unsigned FRefreshInterval = 100;

@@ -1,0 +1,443 @@
+// The scope's zoom commands and gesture entry points on a real scope fed
+// by a real pin: 112 samples give the X view [0, 111], the fixed Y range
+// [-1000, 1000], and the data view is (50, 50, 450, 250).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "dataflow/OWOperations.h"
+#include "dataflow/SLOWPins.h"
+#include "dataflow/SLRealBuffer.h"
+#include "platform/mainthread.h"
+#include "platform/vcl/Streaming.h"
+#include "scope/SLScope.h"
+#include "scope/ScopeClasses.h"
+#include "tests/support/PinHarness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ScopePtr = std::unique_ptr<TSLScope, vcl::ComponentDeleter>;
+
+const TSLPixelRect kView{50, 50, 450, 250};
+constexpr double kTol = 1e-9;
+
+struct Note {
+  TSLZoomOperation operation;
+  TSLRealRanges ranges;
+};
+
+class ScopeZoom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mainthread::Install(&hook);
+    notes.clear();
+    scope.reset(new TSLScope(nullptr));
+    scope->YAxis()->AutoScaling()->SetEnabled(false);
+    ASSERT_TRUE(source.pin->Connect(scope->Channels()->Items(0)->InputPin()));
+    source.pin->Notify(MakePtr<TOWStartSampleRateOperation>(11025.0));
+    Send(0);
+    Tick();
+    scope->OnZoomChanged.Bind(
+        [this](vcl::TObject* sender, TSLZoomOperation operation, const TSLRealRanges& ranges) {
+          EXPECT_EQ(sender, static_cast<vcl::TObject*>(scope.get()));
+          notes.push_back({operation, ranges});
+        });
+    ASSERT_NEAR(XView().low, 0, kTol);
+    ASSERT_NEAR(XView().high, 111, kTol);
+  }
+  void TearDown() override {
+    source.pin->Disconnect();
+    scope.reset();
+    mainthread::Install(nullptr);
+  }
+  // 112 samples counting up from `from`.
+  void Send(double from) {
+    std::vector<double> v(112);
+    std::iota(v.begin(), v.end(), from);
+    source.pin->SendBuffer(ISLRealBuffer(new TSLRealBuffer(v.data(), v.size())));
+  }
+  void Tick() { hook.AdvanceTime(100ms); }
+  double FirstShown() {
+    const ISLRealBuffer y = scope->Channels()->Items(0)->DisplayData().y;
+    return y != nullptr && y->Count() > 0 ? y->Read()[0] : std::nan("");
+  }
+  TSLZoomRange XView() {
+    const TSLAxisRanges r = scope->XAxis()->Ranges();
+    return {r.viewMin, r.viewMax};
+  }
+  TSLZoomRange YView() {
+    const TSLAxisRanges r = scope->YAxis()->Ranges();
+    return {r.viewMin, r.viewMax};
+  }
+  void ExpectWindows(double xLow, double xHigh, double yLow, double yHigh) {
+    EXPECT_NEAR(scope->XAxis()->ZoomLow(), xLow, kTol);
+    EXPECT_NEAR(scope->XAxis()->ZoomHigh(), xHigh, kTol);
+    EXPECT_NEAR(scope->YAxis()->ZoomLow(), yLow, kTol);
+    EXPECT_NEAR(scope->YAxis()->ZoomHigh(), yHigh, kTol);
+  }
+  std::vector<TSLZoomOperation> Operations() const {
+    std::vector<TSLZoomOperation> out;
+    for (const Note& n : notes) out.push_back(n.operation);
+    return out;
+  }
+
+  mainthread::QueueHook hook;
+  harness::LooseSource<TSLOWRealSourcePin> source;
+  ScopePtr scope;
+  std::vector<Note> notes;
+};
+
+using Op = TSLZoomOperation;
+
+TEST_F(ScopeZoom, RectangleZoomsHoldsAndNotifiesTwice) {
+  scope->RectangleZoom({150, 60}, {250, 120}, kView);
+  ExpectWindows(27.75, 55.7775, 280, 900);
+  EXPECT_TRUE(scope->XAxis()->IsZoomed());
+  EXPECT_TRUE(scope->YAxis()->IsZoomed());
+  EXPECT_TRUE(scope->IsZoomed());
+  EXPECT_TRUE(scope->CanZoomPrevious());
+  EXPECT_EQ(Operations(), (std::vector<Op>{Op::zoZoom, Op::zoZoom}));
+  const TSLRealRanges& r = notes.back().ranges;
+  EXPECT_NEAR(r.XLow, 27.75, kTol);
+  EXPECT_NEAR(r.YLow, 280, kTol);
+  EXPECT_NEAR(r.XHigh, 55.7775, kTol);
+  EXPECT_NEAR(r.YHigh, 900, kTol);
+
+  // HoldOnZoom froze the picture; leaving hold shows what arrived at once.
+  EXPECT_TRUE(scope->Hold());
+  Send(500);
+  Tick();
+  EXPECT_EQ(FirstShown(), 0);
+  scope->SetHoldState(false);
+  EXPECT_EQ(FirstShown(), 500);
+}
+
+TEST_F(ScopeZoom, WithoutHoldOnZoomTheDataKeepComing) {
+  scope->Zooming()->SetHoldOnZoom(false);
+  scope->RectangleZoom({150, 60}, {250, 120}, kView);
+  EXPECT_FALSE(scope->Hold());
+  Send(500);
+  Tick();
+  EXPECT_EQ(FirstShown(), 500);
+}
+
+TEST_F(ScopeZoom, ShortDragsAreClicks) {
+  struct Case {
+    const char* name;
+    vcl::TPoint release;
+    bool zooms;
+  };
+  const Case cases[] = {
+      {"4 pixels both ways", {154, 64}, false},
+      {"4 pixels back", {146, 56}, false},
+      {"5 pixels across", {155, 60}, true},
+      {"5 pixels down", {150, 65}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    scope->RectangleZoom({150, 60}, c.release, kView);
+    EXPECT_EQ(scope->IsZoomed(), c.zooms);
+    EXPECT_EQ(scope->Hold(), c.zooms);
+    EXPECT_EQ(scope->CanZoomPrevious(), c.zooms);
+    EXPECT_EQ(notes.size(), c.zooms ? 2u : 0u);
+  }
+}
+
+TEST_F(ScopeZoom, ModeLeavesOneAxisAtItsViewButZoomed) {
+  scope->Zooming()->SetMode(TSLDisplayZoomMode::zmXAxis);
+  scope->RectangleZoom({150, 60}, {250, 120}, kView);
+  ExpectWindows(27.75, 55.7775, -1000, 1000);
+  EXPECT_TRUE(scope->YAxis()->IsZoomed());
+
+  scope->ZoomReset();
+  scope->Zooming()->SetMode(TSLDisplayZoomMode::zmYAxis);
+  scope->RectangleZoom({150, 60}, {250, 120}, kView);
+  ExpectWindows(0, 111, 280, 900);
+  EXPECT_TRUE(scope->XAxis()->IsZoomed());
+}
+
+TEST_F(ScopeZoom, AnXOnlyZoomStopsYAutoScalingUntilReset) {
+  scope->Zooming()->SetHoldOnZoom(false);
+  scope->YAxis()->AutoScaling()->SetEnabled(true);
+  Send(0);
+  Tick();
+  const TSLZoomRange before = YView();
+  scope->Zooming()->SetMode(TSLDisplayZoomMode::zmXAxis);
+  scope->RectangleZoom({150, 60}, {250, 120}, kView);
+  Send(5000);
+  Tick();
+  EXPECT_EQ(FirstShown(), 5000);
+  EXPECT_EQ(YView(), before);
+  scope->ZoomReset();
+  EXPECT_GT(YView().high, 5000);
+}
+
+TEST_F(ScopeZoom, WheelStepsAboutThePoint) {
+  struct Case {
+    const char* name;
+    vcl::TPoint at;
+    bool down;
+    TSLZoomRange window, view;
+  };
+  const Case cases[] = {
+      {"up at the centre", {250, 150}, false, {5.55, 105.45}, {5.55, 105.45}},
+      {"up at the left edge", {50, 150}, false, {0, 99.9}, {0, 99.9}},
+      // The view shows only the full range of a window that reaches past it.
+      {"down at the centre", {250, 150}, true, {-5.55, 116.55}, {0, 111}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    scope->WheelAt(c.at, c.down, kView);
+    EXPECT_NEAR(scope->XAxis()->ZoomLow(), c.window.low, kTol);
+    EXPECT_NEAR(scope->XAxis()->ZoomHigh(), c.window.high, kTol);
+    EXPECT_NEAR(XView().low, c.view.low, kTol);
+    EXPECT_NEAR(XView().high, c.view.high, kTol);
+    EXPECT_EQ(Operations(), std::vector<Op>{Op::zoMouseWheel});
+    EXPECT_FALSE(scope->Hold());
+  }
+  // Outside the data view, or with the wheel switched off, nothing zooms.
+  TearDown();
+  SetUp();
+  scope->WheelAt({460, 150}, false, kView);
+  scope->Zooming()->SetMouseWheelEnabled(false);
+  scope->WheelAt({250, 150}, false, kView);
+  scope->AxisWheel(*scope->XAxis(), {250, 300}, false, kView);
+  EXPECT_FALSE(scope->IsZoomed());
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(ScopeZoom, WheelOverAnAxisZoomsThatAxisOnly) {
+  scope->AxisWheel(*scope->XAxis(), {50, 300}, false, kView);
+  EXPECT_NEAR(scope->XAxis()->ZoomLow(), 0, kTol);
+  EXPECT_NEAR(scope->XAxis()->ZoomHigh(), 99.9, kTol);
+  EXPECT_FALSE(scope->YAxis()->IsZoomed());
+  scope->AxisWheel(*scope->YAxis(), {20, 50}, false, kView);
+  EXPECT_NEAR(scope->YAxis()->ZoomLow(), -800, kTol);
+  EXPECT_NEAR(scope->YAxis()->ZoomHigh(), 1000, kTol);
+  EXPECT_EQ(Operations(), (std::vector<Op>{Op::zoMouseWheel, Op::zoMouseWheel}));
+  // Both steps were one wheel run: one undo returns to the start.
+  scope->ZoomPrevious();
+  EXPECT_FALSE(scope->IsZoomed());
+}
+
+TEST_F(ScopeZoom, FiveWheelStepsAreUndoneAtOnce) {
+  const TSLAxisZoomList before = scope->CaptureZoomState();
+  const vcl::TPoint points[] = {{250, 150}, {100, 80}, {400, 200}, {250, 150}, {60, 240}};
+  for (const vcl::TPoint& p : points) scope->WheelAt(p, false, kView);
+  const TSLAxisZoomList after = scope->CaptureZoomState();
+  EXPECT_FALSE(after == before);
+  scope->ZoomPrevious();
+  EXPECT_TRUE(scope->CaptureZoomState() == before);
+  EXPECT_FALSE(scope->IsZoomed());
+  EXPECT_EQ(notes.back().operation, Op::zoUndo);
+  EXPECT_FALSE(scope->CanZoomPrevious());
+  scope->ZoomNext();
+  EXPECT_TRUE(scope->CaptureZoomState() == after);
+  EXPECT_EQ(notes.back().operation, Op::zoRedo);
+}
+
+TEST_F(ScopeZoom, UndoWithNothingSavedChangesNothing) {
+  scope->ZoomPrevious();
+  EXPECT_FALSE(scope->IsZoomed());
+  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(scope->CanZoomNext());
+}
+
+TEST_F(ScopeZoom, ResetNotifiesZoomOffAndCanBeUndone) {
+  scope->Zooming()->SetHoldOnZoom(false);
+  scope->RectangleZoom({150, 60}, {250, 120}, kView);
+  notes.clear();
+  scope->ZoomReset();
+  EXPECT_FALSE(scope->IsZoomed());
+  EXPECT_EQ(Operations(), std::vector<Op>{Op::zoZoomOff});
+  scope->ZoomPrevious();
+  ExpectWindows(27.75, 55.7775, 280, 900);
+  EXPECT_TRUE(scope->IsZoomed());
+  // ZoomOff alone clears without saving or notifying.
+  notes.clear();
+  scope->ZoomOff();
+  EXPECT_FALSE(scope->IsZoomed());
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(ScopeZoom, ZoomByFactorAndRectangleCommands) {
+  scope->ZoomByFactor(0.5);
+  EXPECT_NEAR(XView().low, 27.75, kTol);
+  EXPECT_NEAR(XView().high, 83.25, kTol);
+  EXPECT_NEAR(YView().low, -500, kTol);
+  EXPECT_NEAR(YView().high, 500, kTol);
+  EXPECT_EQ(Operations(), std::vector<Op>{Op::zoZoom});
+  EXPECT_TRUE(scope->CanZoomPrevious());
+  EXPECT_FALSE(scope->Hold());
+
+  // In label values: with X in time, 0 ... 5 ms is the first 56 samples or so.
+  scope->ZoomReset();
+  scope->XAxis()->SetTicksMode(TSLDisplayAxisTicksMode::atmTime);
+  const double lastTime = scope->XAxis()->Ranges().labelMax;
+  scope->ZoomToRectangle(0, lastTime / 2, -10, 10);
+  EXPECT_NEAR(XView().low, 0, kTol);
+  EXPECT_NEAR(XView().high, 55.5, kTol);
+  EXPECT_NEAR(YView().high, 10, kTol);
+  EXPECT_TRUE(scope->Hold());
+  scope->ZoomToRectanglePositions(false, 10, 20, -1, 1);
+  EXPECT_NEAR(XView().low, 10, kTol);
+  EXPECT_NEAR(XView().high, 20, kTol);
+}
+
+TEST_F(ScopeZoom, PanFollowsTheMouseAndNotifiesOnRelease) {
+  scope->ZoomToRange(false, 20, 59.9, -99.5, 99.5);
+  scope->BeginPan();
+  scope->PanBy({200, 100}, {210, 110}, kView);
+  ExpectWindows(19, 58.9, -89.5, 109.5);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(scope->ZoomHistory().UndoList().Count(), 1u);
+  EXPECT_FALSE(scope->Hold());
+  // X stops at the start of its full range; Y goes on past its own.
+  for (int i = 0; i < 5; ++i) scope->PanBy({0, 0}, {450, 250}, kView);
+  EXPECT_NEAR(XView().low, 0, kTol);
+  EXPECT_NEAR(XView().high, 39.9, kTol);
+  EXPECT_NEAR(YView().high, 109.5 + 5 * 250, 1e-6);
+  EXPECT_EQ(scope->ZoomHistory().UndoList().Count(), 1u);  // saved on the first move only
+  scope->EndPan();
+  EXPECT_EQ(Operations(), std::vector<Op>{Op::zoZoom});
+  scope->EndPan();  // nothing panned since
+  EXPECT_EQ(notes.size(), 1u);
+
+  // The first move of the next drag saves again, and holds with HoldOnPan.
+  scope->Zooming()->SetHoldOnPan(true);
+  scope->BeginPan();
+  scope->PanBy({200, 100}, {201, 100}, kView);
+  EXPECT_TRUE(scope->Hold());
+  EXPECT_EQ(scope->ZoomHistory().UndoList().Count(), 2u);
+}
+
+TEST_F(ScopeZoom, PanningYNeverReachesInfinity) {
+  scope->ZoomToRange(false, 20, 59.9, 1e308, 1.7e308);
+  scope->BeginPan();
+  for (int i = 0; i < 3; ++i) scope->PanBy({200, 0}, {201, 249}, kView);
+  EXPECT_TRUE(std::isfinite(scope->YAxis()->ZoomLow()));
+  EXPECT_TRUE(std::isfinite(scope->YAxis()->ZoomHigh()));
+  EXPECT_DOUBLE_EQ(scope->YAxis()->ZoomHigh(), 1.7e308);
+  EXPECT_LT(scope->XAxis()->ZoomLow(), 20);  // X still moved
+}
+
+TEST_F(ScopeZoom, DraggingAnAxisPansItWhileZoomed) {
+  // Not zoomed: nothing.
+  scope->AxisDragStart(*scope->XAxis(), {200, 300});
+  scope->AxisDragMove({300, 300}, kView);
+  EXPECT_FALSE(scope->IsZoomed());
+  EXPECT_TRUE(notes.empty());
+  scope->AxisDragEnd();
+
+  scope->ZoomToRange(false, 20, 59.9, -99.5, 99.5);
+  scope->AxisDragStart(*scope->XAxis(), {200, 300});
+  scope->AxisDragMove({210, 300}, kView);
+  EXPECT_NEAR(scope->XAxis()->ZoomLow(), 19, kTol);
+  scope->AxisDragMove({450, 300}, kView);  // measured from the press, stopped at 0
+  EXPECT_NEAR(scope->XAxis()->ZoomLow(), 0, kTol);
+  EXPECT_NEAR(scope->XAxis()->ZoomHigh(), 39.9, kTol);
+  scope->AxisDragEnd();
+  scope->AxisDragMove({100, 300}, kView);  // the drag is over
+  EXPECT_NEAR(scope->XAxis()->ZoomLow(), 0, kTol);
+
+  scope->AxisDragStart(*scope->YAxis(), {20, 100});
+  scope->AxisDragMove({20, 100 + 199 * 20}, kView);
+  EXPECT_NEAR(scope->YAxis()->ZoomLow(), 3880.5, 1e-6);
+  EXPECT_NEAR(scope->YAxis()->ZoomHigh(), 4079.5, 1e-6);
+  EXPECT_EQ(Operations(), (std::vector<Op>{Op::zoZoom, Op::zoZoom, Op::zoZoom}));
+}
+
+TEST_F(ScopeZoom, GesturesInATooSmallDataViewAreIgnored) {
+  const TSLPixelRect views[] = {{50, 50, 51, 250}, {50, 50, 450, 51}, {50, 50, 50, 50}};
+  for (const TSLPixelRect& v : views) {
+    SCOPED_TRACE(testing::Message() << v.right - v.left << " x " << v.bottom - v.top);
+    TearDown();
+    SetUp();
+    scope->RectangleZoom({50, 50}, {250, 120}, v);
+    scope->WheelAt({50, 50}, false, v);
+    scope->ZoomAtPoint({50, 50}, 0.5, 0.5, v);
+    scope->AxisWheel(*scope->XAxis(), {50, 50}, false, v);
+    scope->BeginPan();
+    scope->PanBy({50, 50}, {60, 60}, v);
+    scope->EndPan();
+    EXPECT_FALSE(scope->IsZoomed());
+    EXPECT_FALSE(scope->Hold());
+    EXPECT_FALSE(scope->CanZoomPrevious());
+    EXPECT_TRUE(notes.empty());
+    // Zoomed first, a drag of the axis is ignored too.
+    scope->ZoomToRange(false, 20, 59.9, -99.5, 99.5);
+    scope->AxisDragStart(*scope->XAxis(), {50, 50});
+    scope->AxisDragMove({60, 60}, v);
+    EXPECT_NEAR(scope->XAxis()->ZoomLow(), 20, kTol);
+    EXPECT_TRUE(notes.empty());
+  }
+}
+
+TEST_F(ScopeZoom, AxisToolbarHooks) {
+  TSLAxisHost& host = *scope;
+  host.SaveZoomState(kZoomSaveCommand);
+  EXPECT_TRUE(scope->CanZoomPrevious());
+  host.NotifyZoom(static_cast<int>(Op::zoZoom));
+  host.NotifyZoom(kZoomOperationCount);  // not an operation
+  host.NotifyZoom(-1);
+  EXPECT_EQ(Operations(), std::vector<Op>{Op::zoZoom});
+  host.SetZoomMode(static_cast<int>(TSLDisplayZoomMode::zmXAxis));
+  EXPECT_EQ(scope->Zooming()->Mode(), TSLDisplayZoomMode::zmXAxis);
+  EXPECT_EQ(host.ZoomMode(), 1);
+  host.SetZoomMode(3);
+  EXPECT_EQ(scope->Zooming()->Mode(), TSLDisplayZoomMode::zmXAxis);
+}
+
+TEST_F(ScopeZoom, SettingsAreStoredWhenNotDefault) {
+  vcl::ClassRegistry classes;
+  RegisterScopeClasses(classes);
+  const std::string plain = vcl::WriteComponentText(*scope);
+  EXPECT_EQ(plain.find("Zooming"), std::string::npos);
+  EXPECT_EQ(plain.find("NavigateMode"), std::string::npos);
+
+  ScopePtr read(new TSLScope(nullptr));
+  vcl::ReadComponentText(
+      "object S: TSLScope\n"
+      "  Zooming.MouseZoom = False\n"
+      "  Zooming.KeyboardZoom = False\n"
+      "  Zooming.SelectionColor = clYellow\n"
+      "  Zooming.MouseWheelEnabled = False\n"
+      "  Zooming.HoldOnZoom = False\n"
+      "  Zooming.HoldOnPan = True\n"
+      "  Zooming.Mode = zmYAxis\n"
+      "  NavigateMode = nmPan\n"
+      "end\n",
+      *read, classes);
+  const TSLDisplayZoom& z = std::as_const(*read).Zooming();
+  EXPECT_FALSE(z.MouseZoom());
+  EXPECT_FALSE(z.KeyboardZoom());
+  EXPECT_EQ(z.SelectionColor(), vcl::colors::clYellow);
+  EXPECT_FALSE(z.MouseWheelEnabled());
+  EXPECT_FALSE(z.HoldOnZoom());
+  EXPECT_TRUE(z.HoldOnPan());
+  EXPECT_EQ(z.Mode(), TSLDisplayZoomMode::zmYAxis);
+  EXPECT_EQ(read->NavigateMode(), TSLDisplayNavigateMode::nmPan);
+
+  const std::string text = vcl::WriteComponentText(*read);
+  ScopePtr copy(new TSLScope(nullptr));
+  vcl::ReadComponentText(text, *copy, classes);
+  EXPECT_EQ(vcl::WriteComponentText(*copy), text);
+
+  ScopePtr bad(new TSLScope(nullptr));
+  EXPECT_THROW(vcl::ReadComponentText("object S: TSLScope\n  Zooming.Mode = zmDiagonal\nend\n",
+                                      *bad, classes),
+               vcl::EReadError);
+}
+
+}  // namespace
