@@ -42,4 +42,18 @@ class TSLAxisHost {
   virtual void InvalidateImage() = 0;
   // True while the control is edited in a designer rather than running.
   virtual bool IsDesigning() const { return false; }
+
+  // --- Zoom, as the axis toolbars use it ---
+  // Stores the current zoom for undo (kind 1: a wheel step, 0: anything else).
+  virtual void SaveZoomState(int kind) {}
+  // Tells the display's listeners about a zoom (0 undo, 1 redo, 2 mouse
+  // wheel, 3 zoom, 4 zoom off).
+  virtual void NotifyZoom(int operation) {}
+  // Which axes a dragged rectangle zooms: 0 both, 1 the X axis, 2 the Y axis.
+  virtual int ZoomMode() const { return 0; }
+  virtual void SetZoomMode(int mode) {}
+
+  // The last mouse position over the control, in its pixels; false when
+  // the mouse is not over it (or nobody tracks it).
+  virtual bool MousePoint(int& x, int& y) const { return false; }
 };
