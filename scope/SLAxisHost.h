@@ -56,4 +56,8 @@ class TSLAxisHost {
   // underlying value (0: both). Unknown values are ignored.
   virtual int ZoomMode() const { return 0; }
   virtual void SetZoomMode(int /*mode*/) {}
+
+  // The last mouse position over the control, in its pixels; false when
+  // the mouse is not over it (or nobody tracks it).
+  virtual bool MousePoint(int& /*x*/, int& /*y*/) const { return false; }
 };

@@ -1,51 +1,79 @@
 #pragma once
 
-// The buttons of an axis's toolbar, as far as a window binds them: each
-// button's OnClick may take the press over (Handled := true) before the
-// display does its own thing. The toolbar's drawing and the display's own
-// actions come with the toolbar itself.
+// The small toolbar of an axis: zoom in, zoom out, zoom off and "zoom only
+// along this axis". One row along a top or bottom strip, one button per
+// row along a left or right one, placed at the data view's near corner.
+// A window may bind each button's OnClick and take the press over
+// (Handled := true), as the main window does with the X axis's zoom
+// buttons to step its time base instead.
 
-#include "platform/vcl/Classes.h"
+#include <memory>
 
-using TSLToolBarButtonClickEvent = vcl::TEvent<vcl::TObject* /*Sender*/, bool& /*Handled*/>;
+#include "scope/SLToolBar.h"
 
-class TSLToolBarButton : public vcl::TPersistent {
+class TSLDisplayAxis;
+
+class TSLAxisToolBarButtons : public TSLViewSettings {
  public:
+  TSLAxisToolBarButtons(vcl::TPersistent* owner = nullptr, std::shared_ptr<TOWLock> lock = nullptr);
   static const vcl::ClassInfo& StaticClass();
   const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
 
-  bool Visible() const { return FVisible; }
-  void SetVisible(bool value) { FVisible = value; }
-
-  // Tells OnClick about a press; true when the handler took it over.
-  bool Click(vcl::TObject* sender);
-
-  TSLToolBarButtonClickEvent OnClick;
+  TSLDisplayToolBarButton* ZoomIn() { return &FZoomIn; }
+  TSLDisplayToolBarButton* ZoomOut() { return &FZoomOut; }
+  TSLDisplayToolBarButton* ZoomOff() { return &FZoomOff; }
+  TSLDisplayToolBarButton* ZoomOneDir() { return &FZoomOneDir; }
 
  private:
-  bool FVisible = true;
+  TSLDisplayToolBarButton FZoomIn;
+  TSLDisplayToolBarButton FZoomOut;
+  TSLDisplayToolBarButton FZoomOff;
+  TSLDisplayToolBarButton FZoomOneDir;
 };
 
-class TSLAxisToolBarButtons : public vcl::TPersistent {
+class TSLAxisToolBar : public TSLBasicDisplayToolBar {
  public:
+  // The buttons' places in the list.
+  enum : int { kZoomIn = 0, kZoomOut = 1, kZoomOff = 2, kZoomOneDir = 3 };
+
+  // axis may be null (a toolbar on its own): then no button acts or is
+  // enabled beyond the defaults.
+  explicit TSLAxisToolBar(TSLDisplayAxis* axis = nullptr, std::shared_ptr<TOWLock> lock = nullptr);
   static const vcl::ClassInfo& StaticClass();
   const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
 
-  TSLToolBarButton* ZoomIn() { return &FZoomIn; }
-  TSLToolBarButton* ZoomOut() { return &FZoomOut; }
+  TSLAxisToolBarButtons* Buttons() { return &FButtonsSet; }
+
+  // 1 along a top or bottom strip, 4 along a left or right one.
+  int Rows() const override;
+  // ZoomIn while the axis can zoom in, ZoomOut while it can zoom out,
+  // ZoomOff while it is zoomed, ZoomOneDir while the display's zoom mode
+  // is not this axis's own; ZoomOneDir's glyph follows the axis's kind.
+  void UpdateButtons() override;
+  // Visible and the axis is visible.
+  bool Available() const override;
+
+  // Puts the toolbar at its place for the axis's strip and the data view;
+  // the renderer calls it after each layout. A toolbar under the mouse
+  // keeps its frozen rectangle until the mouse leaves it.
+  void Place(const TSLPixelRect& strip, const TSLPixelRect& dataView);
+  // Whether the axis's drawing ends with the toolbar: not for output,
+  // Available(), and either AutoHide is off, or the mouse is over the
+  // axis's strip or the toolbar, or the control is being designed.
+  bool ShouldDraw(vcl::TPoint mouse, bool forOutput) const;
+
+  // The display's zoom modes as TSLAxisHost passes them.
+  static constexpr int kZoomBoth = 0, kZoomXAxis = 1, kZoomYAxis = 2;
+  // The display's zoom notifications.
+  static constexpr int kNotifyZoom = 3;
 
  private:
-  TSLToolBarButton FZoomIn;
-  TSLToolBarButton FZoomOut;
-};
+  bool Vertical() const;
+  int OwnZoomMode() const;
+  void ZoomBy(double factor);
+  void ZoomOff();
+  void ZoomOneDir();
 
-class TSLAxisToolBar : public vcl::TPersistent {
- public:
-  static const vcl::ClassInfo& StaticClass();
-  const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
-
-  TSLAxisToolBarButtons* Buttons() { return &FButtons; }
-
- private:
-  TSLAxisToolBarButtons FButtons;
+  TSLDisplayAxis* const FAxis;
+  TSLAxisToolBarButtons FButtonsSet;
 };

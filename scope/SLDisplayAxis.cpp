@@ -62,6 +62,7 @@ void TSLTrackingOptionalAxis::SetTrackColor(vcl::TColor value) {
 TSLDisplayAxis::TSLDisplayAxis(TSLAxisHost* host, std::shared_ptr<TOWLock> lock,
                                TSLViewAlign defaultAlign, std::string defaultTitle)
     : TSLTrackingOptionalAxis(host, lock, defaultAlign),
+      FToolBar(this, lock),
       FButton(this, lock),
       FAxisLabel(this, lock, std::move(defaultTitle)),
       FFormat(this, lock),
@@ -73,6 +74,7 @@ TSLDisplayAxis::TSLDisplayAxis(TSLAxisHost* host, std::shared_ptr<TOWLock> lock,
   FFont.SetColor(vcl::colors::clWhite);
   FFont.OnChange = [this] { HostLayoutChanged(); };
   FButton.OnChange = [this](vcl::TPersistent*) { HostInvalidateImage(); };
+  FToolBar.OnChange = [this](vcl::TPersistent*) { HostInvalidateImage(); };
   // The title text is part of what the layout measures.
   FAxisLabel.OnChange = [this](vcl::TPersistent*) { SettingsChanged(); };
   FFormat.OnChange = [this](vcl::TPersistent*) { HostLayoutChanged(); };
@@ -88,7 +90,7 @@ const vcl::ClassInfo& TSLDisplayAxis::StaticClass() {
           .Property("Color", &C::Color, &C::SetColor, vcl::colors::clWhite)
           .Object("Font", &C::Font)
           .Object("Button", &C::Button)
-          .Object("ToolBar", &C::ToolBar)
+          .Object("ToolBar", static_cast<TSLAxisToolBar* (C::*)()>(&C::ToolBar))
           .Object("AxisLabel", static_cast<TSLDisplayTitleLabel* (C::*)()>(&C::AxisLabel))
           .Object("DataView",
                   static_cast<TSLDisplayGridDirectionalLinesSettings* (C::*)()>(&C::DataView))

@@ -144,8 +144,11 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
   void SetColor(vcl::TColor value);
   // Tick label font.
   vcl::TFont* Font() { return &FFont; }
-  // The axis's toolbar buttons, whose OnClick a window may bind.
+  // The axis's toolbar; a window may bind its buttons' OnClick.
   TSLAxisToolBar* ToolBar() { return &FToolBar; }
+  const TSLAxisToolBar& ToolBar() const { return FToolBar; }
+  // An X axis (horizontal values) rather than a Y axis.
+  bool IsXAxis() const { return IsHorizontal(); }
   TSLViewButtonSettings* Button() { return &FButton; }
   TSLDisplayTitleLabel* AxisLabel() { return &FAxisLabel; }
   const TSLDisplayTitleLabel& AxisLabel() const { return FAxisLabel; }

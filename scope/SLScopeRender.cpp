@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "scope/SLAxisHost.h"
 #include "scope/SLScopeLayout.h"
 #include "scope/SLScopeViews.h"
 #include "scope/SLScopeXAxis.h"
@@ -123,6 +124,22 @@ void DrawMarker(vcl::TCanvas& canvas, TSLScopePointsShape shape, int x, int y, i
   }
 }
 
+// Where the mouse was last seen over the control; a point outside
+// everything when the host does not know.
+vcl::TPoint MouseOver(TSLDisplayAxis& axis) {
+  int x = 0, y = 0;
+  if (axis.Host() != nullptr && axis.Host()->MousePoint(x, y)) return {x, y};
+  return TSLBasicDisplayToolBar::kNoMouse;
+}
+
+// The last step of an axis's drawing: its toolbar, when it is to be seen.
+void DrawAxisToolBar(vcl::TCanvas& canvas, TSLDisplayAxis& axis, vcl::TColor controlColor,
+                     bool forOutput) {
+  TSLAxisToolBar& bar = *axis.ToolBar();
+  const vcl::TPoint mouse = MouseOver(axis);
+  if (bar.ShouldDraw(mouse, forOutput)) bar.Draw(canvas, mouse, controlColor);
+}
+
 void UseMarkerColours(vcl::TCanvas& canvas, const TSLRenderChannel& ch) {
   const bool own = ch.points.useChannelColor;
   SolidPen(canvas, own ? ch.color : ch.points.penColor);
@@ -207,6 +224,11 @@ void TSLScopeRenderer::Layout(TSLScopeRenderSource& source, vcl::TCanvas& canvas
   const TSLLayoutResult result = LayoutScopeViews(size.cx, size.cy, items);
   for (std::size_t i = 0; i < strips.size(); ++i) strips[i]->SetViewRect(result.views[i]);
   source.DataView().SetViewRect(result.dataView);
+  // The axis toolbars sit at the data view's corner inside their strips.
+  for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&source.XAxis()),
+                               static_cast<TSLDisplayAxis*>(&source.YAxis())}) {
+    axis->ToolBar()->Place(axis->ViewRect(), result.dataView);
+  }
   FLaidOutFor = size;
 }
 
@@ -238,9 +260,9 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
     } else if (view == &source.Legend()) {
       if (Shown(source.Legend())) DrawLegend(source, canvas, size);
     } else if (view == &source.XAxis()) {
-      if (Shown(source.XAxis())) DrawXAxis(source, canvas);
+      if (Shown(source.XAxis())) DrawXAxis(source, canvas, options.forOutput);
     } else if (view == &source.YAxis()) {
-      if (Shown(source.YAxis())) DrawYAxis(source, canvas);
+      if (Shown(source.YAxis())) DrawYAxis(source, canvas, options.forOutput);
     } else if (view == &source.DataView()) {
       DrawDataView(source, canvas);
     }
@@ -335,7 +357,8 @@ void TSLScopeRenderer::DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& ca
   canvas.ClearClip();
 }
 
-void TSLScopeRenderer::DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas) {
+void TSLScopeRenderer::DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas,
+                                 bool forOutput) {
   TSLScopeXAxis& axis = source.XAxis();
   FillViewBackground(canvas, axis);
   const TSLPixelRect& s = axis.ViewRect();
@@ -375,9 +398,11 @@ void TSLScopeRenderer::DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
       canvas.TextOut((dv.left + dv.right) / 2 - ext.cx / 2, top, title);
     }
   }
+  DrawAxisToolBar(canvas, axis, source.Color(), forOutput);
 }
 
-void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas) {
+void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas,
+                                 bool forOutput) {
   TSLScopeYAxis& axis = source.YAxis();
   FillViewBackground(canvas, axis);
   const TSLPixelRect& s = axis.ViewRect();
@@ -420,6 +445,7 @@ void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
       }
     }
   }
+  DrawAxisToolBar(canvas, axis, source.Color(), forOutput);
 }
 
 void TSLScopeRenderer::DrawDataView(TSLScopeRenderSource& source, vcl::TCanvas& canvas) {

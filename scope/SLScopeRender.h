@@ -86,8 +86,8 @@ class TSLScopeRenderer {
  private:
   void DrawTitle(TSLScopeRenderSource& source, vcl::TCanvas& canvas, vcl::TSize size);
   void DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& canvas, vcl::TSize size);
-  void DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas);
-  void DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas);
+  void DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas, bool forOutput);
+  void DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas, bool forOutput);
   void DrawDataView(TSLScopeRenderSource& source, vcl::TCanvas& canvas);
   void DrawTrace(TSLScopeRenderSource& source, vcl::TCanvas& canvas, const TSLRenderChannel& ch);
 

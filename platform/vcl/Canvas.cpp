@@ -553,4 +553,11 @@ void TCanvas::Draw(int x, int y, TBitmap& bitmap) {
            Rect(0, 0, bitmap.Width(), bitmap.Height()));
 }
 
+void TCanvas::DrawImage(int x, int y, const QImage& image) {
+  if (image.isNull()) return;
+  QPainter* p = Painter();
+  if (p == nullptr) return;
+  p->drawImage(x, y, image);
+}
+
 }  // namespace vcl

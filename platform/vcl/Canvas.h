@@ -131,6 +131,9 @@ class TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src);
   // The whole bitmap with its top-left at (x, y).
   void Draw(int x, int y, TBitmap& bitmap);
+  // An image with its top-left at (x, y), blended by its alpha: fully
+  // transparent pixels leave the canvas as it was. Respects the clip.
+  void DrawImage(int x, int y, const QImage& image);
 
  private:
   // The active painter, started when needed; nullptr when the device is

@@ -292,6 +292,21 @@ TEST_F(MainWindowTest, DisplaysCarryTheirSettingsAndTheTimeBase) {
   EXPECT_EQ(f.SLScope1->XAxis()->AxisLabel()->Text(), "1.0 ms/div");
   EXPECT_EQ(f.ALSignalGen1->AudioFormat()->BufferSize(), 111u);
 
+  // A press on the X-axis toolbar's buttons reaches the same handlers:
+  // the time base steps, and the display does not zoom on its own.
+  TSLAxisToolBar& bar = *f.SLScope2->XAxis()->ToolBar();
+  auto press = [&bar](int button) {
+    const TSLPixelRect r = bar.ButtonRect(button);
+    bool handled = false;
+    bar.Press({(r.left + r.right) / 2, (r.top + r.bottom) / 2}, true, handled);
+    return handled;
+  };
+  EXPECT_TRUE(press(TSLAxisToolBar::kZoomIn));
+  EXPECT_EQ(f.SLScope2->XAxis()->AxisLabel()->Text(), "20.0 ms/div");
+  EXPECT_TRUE(press(TSLAxisToolBar::kZoomOut));
+  EXPECT_EQ(f.SLScope2->XAxis()->AxisLabel()->Text(), "10.0 ms/div");
+  EXPECT_FALSE(f.SLScope2->XAxis()->IsZoomed());
+
   // The check boxes switch the displays' Y auto-scaling.
   f.CheckBox1->SetChecked(true);
   EXPECT_TRUE(f.SLScope1->YAxis()->AutoScaling()->Enabled());

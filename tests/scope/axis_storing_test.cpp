@@ -140,6 +140,34 @@ TEST(AxisStoring, RoundTripOfTheSystemsAxes) {
   EXPECT_EQ(vcl::dfm::Write(vcl::WriteComponent(*copy)), vcl::dfm::Write(tree));
 }
 
+TEST(AxisStoring, ToolBarSettingsRoundTrip) {
+  // Defaults are not written at all.
+  ScopePtr plain = NewScope();
+  EXPECT_EQ(vcl::WriteComponentText(*plain).find("ToolBar"), std::string::npos);
+
+  ScopePtr original = NewScope();
+  TSLAxisToolBar& bar = *original->x.ToolBar();
+  bar.SetAutoHide(false);
+  bar.SetGlyphColor(vcl::colors::clRed);
+  bar.SetCursor(vcl::TCursor{vcl::crDefault});
+  bar.Buttons()->ZoomOff()->SetVisible(false);
+  original->y.ToolBar()->SetVisible(false);
+  const std::string text = vcl::WriteComponentText(*original);
+  EXPECT_NE(text.find("XAxis.ToolBar.AutoHide = False"), std::string::npos) << text;
+  EXPECT_NE(text.find("XAxis.ToolBar.Buttons.ZoomOff.Visible = False"), std::string::npos);
+  EXPECT_EQ(text.find("BorderColor"), std::string::npos) << "unchanged colours stay out";
+
+  ScopePtr copy = Load(text);
+  EXPECT_FALSE(copy->x.ToolBar()->AutoHide());
+  EXPECT_EQ(copy->x.ToolBar()->GlyphColor(), vcl::colors::clRed);
+  EXPECT_EQ(copy->x.ToolBar()->Cursor(), vcl::TCursor{vcl::crDefault});
+  EXPECT_FALSE(copy->x.ToolBar()->Buttons()->ZoomOff()->Visible());
+  EXPECT_TRUE(copy->x.ToolBar()->Buttons()->ZoomIn()->Visible());
+  EXPECT_FALSE(copy->y.ToolBar()->Visible());
+  EXPECT_TRUE(copy->y.ToolBar()->AutoHide());
+  EXPECT_EQ(vcl::WriteComponentText(*copy), text);
+}
+
 TEST(AxisStoring, ZeroSpaceSurvives) {
   ScopePtr original = NewScope();
   original->y.AutoScaling()->SpaceAbove()->SetSpace(0);

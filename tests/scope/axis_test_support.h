@@ -26,6 +26,10 @@ class FakeAxisHost : public TSLAxisHost {
   void LayoutChanged() override { ++layoutChanges; }
   void InvalidateImage() override { ++invalidations; }
   bool IsDesigning() const override { return designing; }
+  void SaveZoomState(int kind) override { saves.push_back(kind); }
+  void NotifyZoom(int operation) override { notifications.push_back(operation); }
+  int ZoomMode() const override { return zoomMode; }
+  void SetZoomMode(int mode) override { zoomMode = mode; }
 
   double rate = 11025;
   std::optional<std::pair<double, double>> xData;  // none: no channel holds samples
@@ -34,6 +38,9 @@ class FakeAxisHost : public TSLAxisHost {
   bool designing = false;
   int layoutChanges = 0;
   int invalidations = 0;
+  std::vector<int> saves;          // SaveZoomState kinds, in order
+  std::vector<int> notifications;  // NotifyZoom operations, in order
+  int zoomMode = 0;
 };
 
 // A scope's two axes as the main window stores them, around one fake host.

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,9 +123,18 @@ class FakeScope : public TSLScopeRenderSource, public TSLAxisHost {
   bool HasVisibleSamples() override { return false; }
   void LayoutChanged() override { layoutDirty = true; }
   void InvalidateImage() override {}
+  bool IsDesigning() const override { return designing; }
+  bool MousePoint(int& px, int& py) const override {
+    if (!mouse) return false;
+    px = mouse->x;
+    py = mouse->y;
+    return true;
+  }
 
   vcl::TSize size;
   bool layoutDirty = true;
+  std::optional<vcl::TPoint> mouse;  // where the mouse is over the control
+  bool designing = false;
   std::shared_ptr<TOWLock> lock = std::make_shared<TOWLock>();
   TSLDisplayTitle title{this, lock};
   TSLScopeLegendView legend{this, lock};
@@ -745,6 +756,98 @@ TEST(ScopeRender, OutputUsesTheTargetSizeAndRestoresTheLayout) {
   EXPECT_EQ(aqua, 3);
   // The control's own layout is back for the mouse.
   EXPECT_EQ(s.dataView.ViewRect(), onScreen);
+}
+
+// --- Axis toolbars ---------------------------------------------------------------
+
+TEST(ScopeRender, AxisToolBarsShowWhileTheMouseIsOverTheirAxis) {
+  // The toolbars' frames are drawn in their border colour, which nothing
+  // else of this picture uses.
+  const TColor border = TColor{0x008000};
+  struct Case {
+    const char* name;
+    std::function<void(FakeScope&)> setup;
+    enum class Mouse { None, XStrip, YStrip, DataView } mouse;
+    bool forOutput;
+    bool x, y;  // drawn
+  };
+  using M = Case::Mouse;
+  const auto nothing = [](FakeScope&) {};
+  const Case cases[] = {
+      {"no mouse", nothing, M::None, false, false, false},
+      {"over the X strip", nothing, M::XStrip, false, true, false},
+      {"over the Y strip", nothing, M::YStrip, false, false, true},
+      {"over the data view", nothing, M::DataView, false, false, false},
+      {"for output, mouse over X", nothing, M::XStrip, true, false, false},
+      {"AutoHide off",
+       [](FakeScope& s) {
+         s.x.ToolBar()->SetAutoHide(false);
+         s.y.ToolBar()->SetAutoHide(false);
+       },
+       M::None, false, true, true},
+      {"AutoHide off, for output",
+       [](FakeScope& s) { s.x.ToolBar()->SetAutoHide(false); }, M::None, true, false, false},
+      {"hidden toolbar, mouse over X",
+       [](FakeScope& s) { s.x.ToolBar()->SetVisible(false); }, M::XStrip, false, false, false},
+      {"designing", [](FakeScope& s) { s.designing = true; }, M::None, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeScope scope;
+    scope.SystemX(110);
+    Picture pic(scope);
+    c.setup(scope);
+    pic.Render();  // lays out; no mouse known yet
+    const TSLPixelRect xs = scope.x.ViewRect(), ys = scope.y.ViewRect();
+    const TSLPixelRect dv = scope.dataView.ViewRect();
+    switch (c.mouse) {
+      case M::None: scope.mouse.reset(); break;
+      case M::XStrip: scope.mouse = vcl::TPoint{xs.right - 5, xs.top + 3}; break;
+      case M::YStrip: scope.mouse = vcl::TPoint{ys.left + 30, ys.bottom - 3}; break;
+      case M::DataView: scope.mouse = vcl::TPoint{dv.left + 10, dv.top + 10}; break;
+    }
+    TSLRenderOptions options;
+    options.forOutput = c.forOutput;
+    pic.Render(options);
+
+    // Where the toolbars go: the bottom X strip's toolbar at the data
+    // view's left, 3 pixels above the strip's bottom; the left Y strip's
+    // 3 pixels into the strip, at the data view's top.
+    const TSLPixelRect xBar = scope.x.ToolBar()->BoundsRect();
+    const TSLPixelRect yBar = scope.y.ToolBar()->BoundsRect();
+    EXPECT_EQ(xBar, (TSLPixelRect{dv.left, xs.bottom - 19, dv.left + 68, xs.bottom - 1}));
+    EXPECT_EQ(yBar, (TSLPixelRect{ys.left + 3, dv.top, ys.left + 20, dv.top + 69}));
+    EXPECT_EQ(pic.CountInRect(xBar, border) > 0, c.x);
+    EXPECT_EQ(pic.CountInRect(yBar, border) > 0, c.y);
+  }
+}
+
+TEST(ScopeRender, AxisToolBarButtonsShowTheirState) {
+  FakeScope scope;
+  scope.SystemX(110);
+  Picture pic(scope);
+  pic.Render();
+  TSLAxisToolBar& bar = *scope.x.ToolBar();
+  const TSLPixelRect zoomIn = bar.ButtonRect(TSLAxisToolBar::kZoomIn);
+  const TSLPixelRect zoomOff = bar.ButtonRect(TSLAxisToolBar::kZoomOff);
+  const TSLPixelRect zoomOut = bar.ButtonRect(TSLAxisToolBar::kZoomOut);
+  scope.mouse = vcl::TPoint{(zoomIn.left + zoomIn.right) / 2, (zoomIn.top + zoomIn.bottom) / 2};
+  pic.Render();
+  // ZoomIn under the mouse in the mouse-over colours, ZoomOut in the
+  // normal ones, ZoomOff (nothing zoomed) in the disabled colour without
+  // any glyph colour.
+  EXPECT_GT(pic.CountInRect(zoomIn, bar.MouseOverBorderColor()), 0);
+  EXPECT_GT(pic.CountInRect(zoomIn, bar.MouseOverButtonColor()), 0);
+  EXPECT_GT(pic.CountInRect(zoomOut, bar.BorderColor()), 0);
+  EXPECT_GT(pic.CountInRect(zoomOut, bar.GlyphColor()), 0);
+  EXPECT_EQ(pic.CountInRect(zoomOff, bar.GlyphColor()), 0);
+  EXPECT_GT(pic.CountInRect(zoomOff, bar.DisabledColor()), 0);
+  EXPECT_TRUE(bar.DrawnHovered());
+
+  // Zoomed, ZoomOff is drawn enabled at the next picture.
+  scope.x.SetZoomWindow(20, 40);
+  pic.Render();
+  EXPECT_GT(pic.CountInRect(zoomOff, bar.GlyphColor()), 0);
 }
 
 }  // namespace
