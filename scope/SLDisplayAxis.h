@@ -147,6 +147,16 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
   // The axis's toolbar; a window may bind its buttons' OnClick.
   TSLAxisToolBar* ToolBar() { return &FToolBar; }
   const TSLAxisToolBar& ToolBar() const { return FToolBar; }
+
+  // The axis title as a button: where the renderer last drew its text
+  // (empty when it drew none), and whether the mouse is over it or pressed
+  // it. Main thread.
+  const TSLPixelRect& TitleRect() const { return FTitleRect; }
+  void SetTitleRect(const TSLPixelRect& rect) { FTitleRect = rect; }
+  bool TitleHovered() const { return FTitleHovered; }
+  void SetTitleHovered(bool value) { FTitleHovered = value; }
+  bool TitlePressed() const { return FTitlePressed; }
+  void SetTitlePressed(bool value) { FTitlePressed = value; }
   // An X axis (horizontal values) rather than a Y axis.
   bool IsXAxis() const { return IsHorizontal(); }
   TSLViewButtonSettings* Button() { return &FButton; }
@@ -257,6 +267,9 @@ class TSLDisplayAxis : public TSLTrackingOptionalAxis {
   vcl::TColor FColor = vcl::colors::clWhite;
   vcl::TFont FFont;
   TSLAxisToolBar FToolBar;
+  TSLPixelRect FTitleRect;
+  bool FTitleHovered = false;
+  bool FTitlePressed = false;
   TSLViewButtonSettings FButton;
   TSLDisplayTitleLabel FAxisLabel;
   bool FReversed = false;

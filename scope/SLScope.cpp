@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QTimer>
 #include <QPainter>
 
 #include "dataflow/OWOperations.h"
@@ -70,6 +71,7 @@ TSLScope::TSLScope(vcl::TComponent* owner)
   FSurface->setAttribute(Qt::WA_OpaquePaintEvent);
   FSurface->onPaint = [this](QPainter& painter) { PaintTo(painter); };
   SetWidget(FSurface);
+  ConnectInput();
   SetColor(vcl::colors::clBlack);
   SetBounds(0, 0, 450, 280);
   FInputPins->SetCountHandler([this](int count) { SetChannelCount(count); });
@@ -83,6 +85,13 @@ TSLScope::~TSLScope() {
   *FAlive = false;
   StopTimer();
   FSurface->onPaint = nullptr;
+  FSurface->onMouseMove = nullptr;
+  FSurface->onMousePress = nullptr;
+  FSurface->onMouseRelease = nullptr;
+  FSurface->onWheel = nullptr;
+  FSurface->onKeyPress = nullptr;
+  FSurface->onHover = nullptr;
+  if (FHoverTimer != nullptr) FHoverTimer->stop();
   FChannels.Clear();
   FInputPins->Clear();
   FXInputPins->Clear();
@@ -626,6 +635,7 @@ class TSLScopeRenderAdapter : public TSLScopeRenderSource {
   TSLScopeYAxis& YAxis() override { return FScope.FYAxis; }
   TSLScopeDataView& DataView() override { return FScope.FDataView; }
   int ChannelCount() override { return FScope.FChannels.Count(); }
+  std::optional<TSLSelection> Selection() override { return FScope.Selection(); }
 
   TSLRenderChannel Channel(int index) override {
     auto& channel = *static_cast<TSLScopeChannel*>(FScope.FChannels.Items(index));

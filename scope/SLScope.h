@@ -45,6 +45,7 @@
 #include "scope/SLZoomMath.h"
 
 class QPainter;
+class QTimer;
 
 // A control that keeps its zero-valued floating-point properties when
 // stored ("_Floats").
@@ -188,6 +189,23 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   void AxisDragMove(const vcl::TPoint& point, const TSLPixelRect& dataView);
   void AxisDragEnd() { FAxisDrag.reset(); }
 
+  // --- Mouse, wheel and keys over the control; main thread ---
+  // What the widget's events come down to, in control pixels; free of
+  // widgets so that tests can drive them. Each move re-renders the picture.
+  void MouseMove(const vcl::TPoint& point);
+  void MousePress(const vcl::TPoint& point, bool leftButton);
+  void MouseRelease(const vcl::TPoint& point, bool leftButton);
+  // One wheel step: down zooms out (1.1), up zooms in (0.9), about the
+  // mouse; over an axis strip only that axis.
+  void MouseWheel(const vcl::TPoint& point, bool down);
+  void MouseLeave();
+  // "+" zooms both axes in by 2, "-" out by 2 (with undo), while
+  // Zooming.KeyboardZoom.
+  void KeyPress(char key);
+  bool MousePoint(int& x, int& y) const override;
+  // The zoom rectangle being dragged, for the renderer.
+  std::optional<TSLSelection> Selection() const;
+
   // --- State for zooming and the renderer; main thread ---
   // While held, commits stop; arriving data waits in the incoming buffers.
   bool Hold() const { return FHold; }
@@ -308,6 +326,12 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
                          double yHigh);
 
   void RequestRepaint();
+  // The widget's events, on to the handlers above.
+  void ConnectInput();
+  // The hand over a toolbar or an axis title; the control's own otherwise.
+  void ShowHandCursor(bool hand);
+  // The axis strip under a point, or null.
+  TSLDisplayAxis* AxisAt(const vcl::TPoint& point);
   // True on the main thread while Render runs.
   bool RenderingHere() const;
   void StartTimer();
@@ -339,6 +363,14 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
     TSLZoomRange startView;
   };
   std::optional<AxisDrag> FAxisDrag;
+  // The mouse over the control: where, whether a left press in the data
+  // view is held (and where it was), whether the cursor shows the hand.
+  bool FMouseOver = false;
+  vcl::TPoint FMouse{-1000, -1000};
+  bool FDataViewHeld = false;
+  vcl::TPoint FPressPoint;
+  bool FHandCursor = false;
+  QTimer* FHoverTimer = nullptr;
 
   std::atomic<unsigned> FSizeLimit{0};
   unsigned FRefreshInterval = 100;

@@ -281,6 +281,7 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
     canvas.ClearClip();
   }
 
+  if (!options.forOutput) DrawSelection(source, canvas);
   if (!options.forOutput && source.Focused()) {
     canvas.DrawFocusRect(vcl::Rect(0, 0, size.cx, size.cy));
   }
@@ -394,9 +395,17 @@ void TSLScopeRenderer::DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
       UseFont(canvas, *axis.AxisLabel()->Font());
       const vcl::TSize ext = canvas.TextExtent(title);
       const int top = below ? s.bottom - ext.cy - 2 : s.top + 2;
+      const int left = (dv.left + dv.right) / 2 - ext.cx / 2;
+      const TSLPixelRect rect{left, top, left + ext.cx, top + ext.cy};
+      axis.SetTitleRect(rect);
+      if (!forOutput) DrawTitleButton(canvas, axis, rect);
       canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
-      canvas.TextOut((dv.left + dv.right) / 2 - ext.cx / 2, top, title);
+      canvas.TextOut(left, top, title);
+    } else {
+      axis.SetTitleRect({});
     }
+  } else {
+    axis.SetTitleRect({});
   }
   DrawAxisToolBar(canvas, axis, source.Color(), forOutput);
 }
@@ -436,16 +445,71 @@ void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
     if (!title.empty()) {
       UseFont(canvas, *axis.AxisLabel()->Font());
       const int w = canvas.TextWidth(title);
+      const int h = canvas.TextHeight(title);
       const int centre = (dv.top + dv.bottom) / 2;
+      const TSLPixelRect rect = onLeft ? TSLPixelRect{s.left + 2, centre - w / 2, s.left + 2 + h, centre + w / 2}
+                                       : TSLPixelRect{s.right - 3 - h, centre - w / 2, s.right - 3, centre + w / 2};
+      axis.SetTitleRect(rect);
+      if (!forOutput) DrawTitleButton(canvas, axis, rect);
       canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
       if (onLeft) {
         canvas.TextOutRotated(s.left + 2, centre + w / 2, 900, title);
       } else {
         canvas.TextOutRotated(s.right - 3, centre - w / 2, 2700, title);
       }
+    } else {
+      axis.SetTitleRect({});
     }
+  } else {
+    axis.SetTitleRect({});
   }
   DrawAxisToolBar(canvas, axis, source.Color(), forOutput);
+}
+
+// The axis title under the mouse looks like a button: filled and framed in
+// the button's colours, one pixel wider than the text.
+void TSLScopeRenderer::DrawTitleButton(vcl::TCanvas& canvas, TSLDisplayAxis& axis,
+                                       const TSLPixelRect& text) {
+  TSLViewButtonSettings& button = *axis.Button();
+  if (!button.Enabled() || !axis.TitleHovered()) return;
+  const bool down = axis.TitlePressed();
+  canvas.Brush().SetStyle(vcl::TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(down ? button.MouseDownColor() : button.MouseOverColor());
+  SolidPen(canvas, down ? button.MouseDownBorderColor() : button.MouseOverBorderColor());
+  canvas.Rectangle(vcl::Rect(text.left - 1, text.top - 1, text.right + 1, text.bottom + 1));
+}
+
+// The zoom rectangle being dragged, over the traces and clipped to the data
+// view: a rectangle, or two lines across the view when one axis is zoomed.
+void TSLScopeRenderer::DrawSelection(TSLScopeRenderSource& source, vcl::TCanvas& canvas) {
+  const std::optional<TSLSelection> selection = source.Selection();
+  const TSLPixelRect& dv = source.DataView().ViewRect();
+  if (!selection || IsEmpty(dv)) return;
+  canvas.SetClipRect(ToRect(dv));
+  SolidPen(canvas, selection->color);
+  canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
+  const int x1 = std::min(selection->press.x, selection->current.x);
+  const int x2 = std::max(selection->press.x, selection->current.x);
+  const int y1 = std::min(selection->press.y, selection->current.y);
+  const int y2 = std::max(selection->press.y, selection->current.y);
+  switch (selection->mode) {
+    case TSLSelection::kBoth:
+      canvas.Rectangle(vcl::Rect(x1, y1, x2 + 1, y2 + 1));  // both corner pixels
+      break;
+    case TSLSelection::kXAxis:
+      for (int x : {x1, x2}) {
+        canvas.MoveTo(x, dv.top);
+        canvas.LineTo(x, dv.bottom);
+      }
+      break;
+    case TSLSelection::kYAxis:
+      for (int y : {y1, y2}) {
+        canvas.MoveTo(dv.left, y);
+        canvas.LineTo(dv.right, y);
+      }
+      break;
+  }
+  canvas.ClearClip();
 }
 
 void TSLScopeRenderer::DrawDataView(TSLScopeRenderSource& source, vcl::TCanvas& canvas) {

@@ -87,6 +87,8 @@ class TSLScopeRenderer {
   void DrawTitle(TSLScopeRenderSource& source, vcl::TCanvas& canvas, vcl::TSize size);
   void DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& canvas, vcl::TSize size);
   void DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas, bool forOutput);
+  void DrawTitleButton(vcl::TCanvas& canvas, TSLDisplayAxis& axis, const TSLPixelRect& text);
+  void DrawSelection(TSLScopeRenderSource& source, vcl::TCanvas& canvas);
   void DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas, bool forOutput);
   void DrawDataView(TSLScopeRenderSource& source, vcl::TCanvas& canvas);
   void DrawTrace(TSLScopeRenderSource& source, vcl::TCanvas& canvas, const TSLRenderChannel& ch);

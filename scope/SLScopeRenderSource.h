@@ -9,6 +9,7 @@
 // render returns.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,6 +60,16 @@ struct TSLRenderChannel {
   TSLChannelPixelCache* cache = nullptr;
 };
 
+// A zoom rectangle being dragged: from the press to the mouse, in control
+// pixels, drawn as the rectangle or, zooming one axis, two lines across.
+struct TSLSelection {
+  enum Mode { kBoth, kXAxis, kYAxis };
+  vcl::TPoint press;
+  vcl::TPoint current;
+  Mode mode = kBoth;
+  vcl::TColor color;
+};
+
 class TSLScopeRenderSource {
  public:
   virtual ~TSLScopeRenderSource() = default;
@@ -85,4 +96,6 @@ class TSLScopeRenderSource {
   virtual bool TakeLayoutDirty() = 0;
   // Whether the control has the keyboard focus (a focus rectangle is drawn).
   virtual bool Focused() { return false; }
+  // The zoom rectangle the user is dragging, if any.
+  virtual std::optional<TSLSelection> Selection() { return std::nullopt; }
 };

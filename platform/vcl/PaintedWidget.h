@@ -5,7 +5,9 @@
 
 #include <functional>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -18,6 +20,8 @@ class PaintedWidget : public QWidget {
   std::function<void(QMouseEvent&)> onMouseMove;
   std::function<void(QMouseEvent&)> onMouseRelease;
   std::function<void(bool inside)> onHover;
+  std::function<void(QWheelEvent&)> onWheel;
+  std::function<void(QKeyEvent&)> onKeyPress;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -33,6 +37,20 @@ class PaintedWidget : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (onMouseRelease) onMouseRelease(*e);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (onWheel) {
+      onWheel(*e);
+    } else {
+      QWidget::wheelEvent(e);
+    }
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (onKeyPress) {
+      onKeyPress(*e);
+    } else {
+      QWidget::keyPressEvent(e);
+    }
   }
   void enterEvent(QEnterEvent*) override {
     if (onHover) onHover(true);

@@ -441,3 +441,125 @@ TEST_F(ScopeZoom, SettingsAreStoredWhenNotDefault) {
 }
 
 }  // namespace
+
+// The control's mouse, wheel and keys, through the calls its widget makes,
+// on the rectangles a real rendering laid out.
+class ScopeInput : public ScopeZoom {
+ protected:
+  void SetUp() override {
+    ScopeZoom::SetUp();
+    Render();
+    dv = scope->DataView()->ViewRect();
+    ASSERT_GT(dv.Width(), 100);
+  }
+  void Render() {
+    bitmap.SetSize(scope->Width(), scope->Height());
+    scope->Render(bitmap.Canvas(), false, {0, 0, scope->Width(), scope->Height()});
+  }
+  double XSpan() { return scope->XAxis()->ZoomHigh() - scope->XAxis()->ZoomLow(); }
+  // Whether anything but the control's colour is drawn in the rectangle.
+  bool DrawnIn(const TSLPixelRect& r) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        if (bitmap.Canvas().Pixel(x, y) != scope->Color()) return true;
+      }
+    }
+    return false;
+  }
+  vcl::TBitmap bitmap;
+  TSLPixelRect dv;
+};
+
+TEST_F(ScopeInput, ADragInTheDataViewShowsTheRectangleAndZoomsOnRelease) {
+  const vcl::TPoint press{dv.left + 10, dv.top + 10};
+  scope->MousePress(press, true);
+  scope->MouseMove({dv.left + 3, dv.top + 13});
+  ASSERT_TRUE(scope->Selection().has_value());
+  EXPECT_EQ(scope->Selection()->press, press);
+  scope->MouseRelease({dv.left + 14, dv.top + 14}, true);  // 4 pixels: a click
+  EXPECT_FALSE(scope->IsZoomed());
+  EXPECT_FALSE(scope->Selection().has_value());
+
+  scope->MousePress(press, true);
+  scope->MouseMove({dv.left + 120, dv.top + 80});
+  EXPECT_EQ(scope->Selection()->current, (vcl::TPoint{dv.left + 120, dv.top + 80}));
+  Render();  // the rectangle is drawn in the selection colour
+  EXPECT_EQ(bitmap.Canvas().Pixel(dv.left + 60, dv.top + 10), scope->Zooming()->SelectionColor());
+  scope->MouseRelease({dv.left + 120, dv.top + 80}, true);
+  EXPECT_TRUE(scope->XAxis()->IsZoomed());
+  EXPECT_TRUE(scope->YAxis()->IsZoomed());
+  EXPECT_TRUE(scope->Hold());
+  EXPECT_LT(XSpan(), 111.0 / 2);
+  // A right button does nothing.
+  scope->MousePress(press, false);
+  EXPECT_FALSE(scope->Selection().has_value());
+}
+
+TEST_F(ScopeInput, TheWheelZoomsAboutTheMouseAndTheKeysZoomBothAxes) {
+  const vcl::TPoint centre{(dv.left + dv.right) / 2, (dv.top + dv.bottom) / 2};
+  scope->MouseMove(centre);
+  scope->MouseWheel(centre, false);  // up: in
+  EXPECT_NEAR(XSpan(), 111 * 0.9, 1e-6);
+  scope->MouseWheel(centre, true);  // down: out again
+  EXPECT_NEAR(XSpan(), 111 * 0.9 * 1.1, 1e-6);
+  scope->ZoomReset();
+  scope->KeyPress('+');
+  EXPECT_NEAR(XSpan(), 111 * 0.5, 1e-6);
+  scope->KeyPress('-');
+  EXPECT_NEAR(XSpan(), 111, 1e-6);
+  scope->ZoomReset();
+  scope->KeyPress('x');
+  scope->Zooming()->SetKeyboardZoom(false);
+  scope->KeyPress('+');
+  EXPECT_FALSE(scope->IsZoomed());
+}
+
+TEST_F(ScopeInput, TheAxisToolBarAppearsOverItsStripAndActsOnThePress) {
+  TSLAxisToolBar& toolBar = *scope->XAxis()->ToolBar();
+  const TSLPixelRect strip = scope->XAxis()->ViewRect();
+  scope->MouseMove({(strip.left + strip.right) / 2, strip.top + 2});
+  int x = 0, y = 0;
+  ASSERT_TRUE(scope->MousePoint(x, y));
+  Render();
+  const TSLPixelRect button = toolBar.ButtonRect(TSLAxisToolBar::kZoomIn);
+  ASSERT_GT(button.Width(), 0);
+  EXPECT_TRUE(DrawnIn(button));
+  const vcl::TPoint at{button.left + 8, button.top + 8};
+  scope->MouseMove(at);
+  scope->MousePress(at, true);
+  scope->MouseRelease(at, true);
+  EXPECT_NEAR(XSpan(), 111 * 0.5, 1e-6);
+  // Its OnClick may take the press over, as the window's time base does.
+  toolBar.Buttons()->ZoomIn()->OnClick.Bind([](vcl::TObject*, bool& handled) { handled = true; });
+  scope->MousePress(at, true);
+  scope->MouseRelease(at, true);
+  EXPECT_NEAR(XSpan(), 111 * 0.5, 1e-6);
+
+  scope->MouseLeave();
+  EXPECT_FALSE(scope->MousePoint(x, y));
+  Render();
+  EXPECT_FALSE(DrawnIn(button));  // hidden again
+}
+
+TEST_F(ScopeInput, APressOnTheAxisTitleStartsNoDragAndOneElsewhereInTheStripDoes) {
+  const TSLPixelRect title = scope->XAxis()->TitleRect();
+  ASSERT_GT(title.Width(), 0);
+  const vcl::TPoint on{(title.left + title.right) / 2, (title.top + title.bottom) / 2};
+  scope->MouseMove(on);
+  EXPECT_TRUE(scope->XAxis()->TitleHovered());
+  scope->KeyPress('+');  // zoomed, so a drag would pan X
+  const double low = scope->XAxis()->ZoomLow();
+  scope->MousePress(on, true);
+  EXPECT_TRUE(scope->XAxis()->TitlePressed());
+  scope->MouseMove({on.x + 50, on.y});
+  scope->MouseRelease({on.x + 50, on.y}, true);
+  EXPECT_FALSE(scope->XAxis()->TitlePressed());
+  EXPECT_NEAR(scope->XAxis()->ZoomLow(), low, 1e-9);
+  // Beside the title the strip drags the zoomed axis.
+  const vcl::TPoint beside{title.right + 30, on.y};
+  scope->MouseMove(beside);
+  scope->MousePress(beside, true);
+  scope->MouseMove({beside.x - 40, beside.y});
+  scope->MouseRelease({beside.x - 40, beside.y}, true);
+  EXPECT_GT(scope->XAxis()->ZoomLow(), low);
+}
