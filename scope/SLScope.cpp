@@ -636,6 +636,8 @@ class TSLScopeRenderAdapter : public TSLScopeRenderSource {
   TSLScopeDataView& DataView() override { return FScope.FDataView; }
   int ChannelCount() override { return FScope.FChannels.Count(); }
   std::optional<TSLSelection> Selection() override { return FScope.Selection(); }
+  bool Mouse(vcl::TPoint& point) override { return FScope.MousePoint(point.x, point.y); }
+  bool MouseDown() override { return FScope.FLeftDown; }
 
   TSLRenderChannel Channel(int index) override {
     auto& channel = *static_cast<TSLScopeChannel*>(FScope.FChannels.Items(index));

@@ -370,6 +370,7 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   bool FDataViewHeld = false;
   vcl::TPoint FPressPoint;
   bool FHandCursor = false;
+  bool FLeftDown = false;
   QTimer* FHoverTimer = nullptr;
 
   std::atomic<unsigned> FSizeLimit{0};

@@ -122,6 +122,7 @@ void TSLScope::MouseMove(const vcl::TPoint& point) {
 void TSLScope::MousePress(const vcl::TPoint& point, bool leftButton) {
   FSurface->setFocus(Qt::MouseFocusReason);
   FMouse = point;
+  if (leftButton) FLeftDown = true;
   bool handled = false;
   for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
     TSLAxisToolBar& toolBar = *axis->ToolBar();
@@ -157,6 +158,7 @@ void TSLScope::MousePress(const vcl::TPoint& point, bool leftButton) {
 
 void TSLScope::MouseRelease(const vcl::TPoint& point, bool leftButton) {
   FMouse = point;
+  if (leftButton) FLeftDown = false;
   for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
     axis->ToolBar()->Release(leftButton);
     if (leftButton) axis->SetTitlePressed(false);

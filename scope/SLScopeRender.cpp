@@ -258,7 +258,7 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
     if (view == &source.Title()) {
       if (Shown(source.Title())) DrawTitle(source, canvas, size);
     } else if (view == &source.Legend()) {
-      if (Shown(source.Legend())) DrawLegend(source, canvas, size);
+      if (Shown(source.Legend())) DrawLegend(source, canvas, size, options.forOutput);
     } else if (view == &source.XAxis()) {
       if (Shown(source.XAxis())) DrawXAxis(source, canvas, options.forOutput);
     } else if (view == &source.YAxis()) {
@@ -315,7 +315,7 @@ void TSLScopeRenderer::DrawTitle(TSLScopeRenderSource& source, vcl::TCanvas& can
 }
 
 void TSLScopeRenderer::DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& canvas,
-                                  vcl::TSize size) {
+                                  vcl::TSize size, bool forOutput) {
   TSLScopeLegendView& legend = source.Legend();
   FillViewBackground(canvas, legend);
   const TSLLegendGroup& group = *legend.Channels();
@@ -338,9 +338,21 @@ void TSLScopeRenderer::DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& ca
     }
     const int th = TextHeightIn(canvas, *legend.Font(), "Xg");
     const int rowHeight = std::max(th + 1, 6);
+    vcl::TPoint mouse;
+    const bool overLegend = !forOutput && source.Mouse(mouse) && mouse.x >= r.left &&
+                            mouse.x < r.right && mouse.y >= r.top && mouse.y < r.bottom;
+    TSLLegendViewButtonSettings& buttons = *legend.Buttons();
     for (int i = 0; i < count && y <= size.cy; ++i, y += rowHeight) {
       const TSLRenderChannel ch = source.Channel(i);
       const int centre = y + rowHeight / 2;
+      if (overLegend && buttons.Enabled() && mouse.y >= y && mouse.y < y + rowHeight) {
+        // The row under the mouse looks like a button.
+        const bool down = source.MouseDown();
+        canvas.Brush().SetStyle(vcl::TBrushStyle::bsSolid);
+        canvas.Brush().SetColor(down ? buttons.MouseDownColor() : buttons.MouseOverColor());
+        SolidPen(canvas, down ? buttons.MouseDownBorderColor() : buttons.MouseOverBorderColor());
+        canvas.RoundRect(vcl::Rect(r.left + 5, y, r.right - 5, y + rowHeight), 4, 4);
+      }
       if (ch.mode != TSLScopeChannelMode::cmPoint) {
         canvas.Brush().SetStyle(vcl::TBrushStyle::bsSolid);
         canvas.Brush().SetColor(ch.color);
@@ -388,6 +400,16 @@ void TSLScopeRenderer::DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
                    canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
                    canvas.TextOut(tick.pixel - ext.cx / 2, top, tick.label);
                  });
+  // Where the mouse is over the data view, marked in the labels' strip.
+  vcl::TPoint mouse;
+  if (!forOutput && axis.TrackCursor() && source.Mouse(mouse) &&
+      mouse.x >= dv.left && mouse.x < dv.right && mouse.y >= dv.top && mouse.y < dv.bottom) {
+    UseFont(canvas, font);
+    const int labelHeight = canvas.TextHeight("0");
+    SolidPen(canvas, axis.TrackColor());
+    canvas.MoveTo(mouse.x, s.top + 5);
+    canvas.LineTo(mouse.x, s.top + labelHeight + 15);
+  }
 
   if (axis.AxisLabel()->Visible()) {
     const std::string title = axis.TitleText();
@@ -427,6 +449,7 @@ void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
 
   const vcl::TFont& font = *axis.Font();
   const double spacing = YLabelSpacing(canvas, axis);
+  int widestLabel = 0;
   axis.WalkTicks(dv, dv.Height() - 1, HeightMeasure(canvas, font), spacing,
                  [&](const TSLAxisTick& tick) {
                    SolidPen(canvas, axis.Color());
@@ -435,10 +458,18 @@ void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
                    if (!tick.major || tick.label.empty()) return;
                    UseFont(canvas, font);
                    const vcl::TSize ext = canvas.TextExtent(tick.label);
+                   widestLabel = std::max(widestLabel, ext.cx);
                    const int left = onLeft ? edge - 12 - ext.cx : edge + 13;
                    canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
                    canvas.TextOut(left, tick.pixel - ext.cy / 2, tick.label);
                  });
+  vcl::TPoint mouse;
+  if (!forOutput && axis.TrackCursor() && source.Mouse(mouse) &&
+      mouse.x >= dv.left && mouse.x < dv.right && mouse.y >= dv.top && mouse.y < dv.bottom) {
+    SolidPen(canvas, axis.TrackColor());
+    canvas.MoveTo(s.right - 5, mouse.y);
+    canvas.LineTo(s.right - (widestLabel + 15), mouse.y);
+  }
 
   if (axis.AxisLabel()->Visible()) {
     const std::string title = axis.TitleText();

@@ -85,7 +85,8 @@ class TSLScopeRenderer {
 
  private:
   void DrawTitle(TSLScopeRenderSource& source, vcl::TCanvas& canvas, vcl::TSize size);
-  void DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& canvas, vcl::TSize size);
+  void DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& canvas, vcl::TSize size,
+                  bool forOutput);
   void DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas, bool forOutput);
   void DrawTitleButton(vcl::TCanvas& canvas, TSLDisplayAxis& axis, const TSLPixelRect& text);
   void DrawSelection(TSLScopeRenderSource& source, vcl::TCanvas& canvas);

@@ -96,6 +96,10 @@ class TSLScopeRenderSource {
   virtual bool TakeLayoutDirty() = 0;
   // Whether the control has the keyboard focus (a focus rectangle is drawn).
   virtual bool Focused() { return false; }
+  // Where the mouse is over the control; false when it is not.
+  virtual bool Mouse(vcl::TPoint& /*point*/) { return false; }
+  // Whether the left button is held down where the mouse is.
+  virtual bool MouseDown() { return false; }
   // The zoom rectangle the user is dragging, if any.
   virtual std::optional<TSLSelection> Selection() { return std::nullopt; }
 };

@@ -355,6 +355,17 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   }
 }
 
+void TCanvas::RoundRect(const TRect& r, int w, int h) {
+  if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
+  QPainter* p = Painter();
+  if (p == nullptr || pen_.Mode() == TPenMode::pmNop) return;
+  ApplyPenMode(*p);
+  p->setPen(pen_.Style() == TPenStyle::psClear ? QPen(Qt::NoPen) : QPen(ToQColor(pen_.Color()), pen_.Width()));
+  p->setBrush(brush_.Style() == TBrushStyle::bsClear ? QBrush(Qt::NoBrush) : ToQBrush(brush_));
+  p->drawRoundedRect(QRectF(r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1),
+                     w / 2.0, h / 2.0);
+}
+
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);

@@ -80,6 +80,8 @@ class TCanvas {
   // --- Shapes (pen outline, brush interior; right and bottom exclusive) --
   void Rectangle(int x1, int y1, int x2, int y2);
   void Rectangle(const TRect& r) { Rectangle(r.left, r.top, r.right, r.bottom); }
+  // A rectangle whose corners are rounded with ellipses of w x h.
+  void RoundRect(const TRect& r, int w, int h);
   void Ellipse(int x1, int y1, int x2, int y2);
   // A closed outline, filled by the even-odd rule.
   void Polygon(std::span<const TPoint> points);

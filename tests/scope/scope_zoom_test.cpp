@@ -563,3 +563,35 @@ TEST_F(ScopeInput, APressOnTheAxisTitleStartsNoDragAndOneElsewhereInTheStripDoes
   scope->MouseRelease({beside.x - 40, beside.y}, true);
   EXPECT_GT(scope->XAxis()->ZoomLow(), low);
 }
+
+// The mouse over the data view is marked in both axes' strips, and the
+// legend row under the mouse looks like a button; neither goes into a
+// picture rendered for output.
+TEST_F(ScopeInput, TrackMarksAndTheLegendRowFollowTheMouseButNotIntoOutput) {
+  const vcl::TPoint inside{dv.left + 77, dv.top + 33};
+  scope->MouseMove(inside);
+  Render();
+  const TSLPixelRect xs = scope->XAxis()->ViewRect();
+  const TSLPixelRect ys = scope->YAxis()->ViewRect();
+  const vcl::TColor track = scope->XAxis()->TrackColor();
+  EXPECT_EQ(bitmap.Canvas().Pixel(inside.x, xs.top + 6), track);
+  EXPECT_EQ(bitmap.Canvas().Pixel(ys.right - 6, inside.y), track);
+
+  const TSLPixelRect legend = scope->Legend()->ViewRect();
+  ASSERT_GT(legend.Width(), 10);
+  const vcl::TPoint overRow{legend.left + 40, legend.top + 25};
+  scope->MouseMove(overRow);
+  Render();
+  const vcl::TColor hover = scope->Legend()->Buttons()->MouseOverColor();
+  int hovered = 0;
+  for (int y = legend.top; y < legend.bottom; ++y) {
+    for (int x = legend.left; x < legend.right; ++x) hovered += bitmap.Canvas().Pixel(x, y) == hover;
+  }
+  EXPECT_GT(hovered, 50);
+
+  scope->MouseMove(inside);
+  vcl::TBitmap exported;
+  exported.SetSize(scope->Width(), scope->Height());
+  scope->Render(exported.Canvas(), true, {0, 0, scope->Width(), scope->Height()});
+  EXPECT_NE(exported.Canvas().Pixel(inside.x, xs.top + 6), track);
+}
