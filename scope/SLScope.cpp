@@ -43,6 +43,7 @@ const vcl::ClassInfo& TSLScope::StaticClass() {
           .Object("Zooming", static_cast<TSLDisplayZoom* (C::*)()>(&C::Zooming))
           .Property("NavigateMode", &C::NavigateMode, &C::SetNavigateMode,
                     TSLDisplayNavigateMode::nmZoom)
+          .Object("ToolBar", &C::ToolBar)
           .Event("OnZoomChanged", &C::OnZoomChanged)
           .Build();
   return info;
@@ -61,7 +62,10 @@ TSLScope::TSLScope(vcl::TComponent* owner)
       FTitle(this, FCompLock),
       FLegend(this, FCompLock),
       FDataView(this, FCompLock),
-      FZooming(this, FCompLock) {
+      FZooming(this, FCompLock),
+      FToolBar(this, FCompLock) {
+  // The toolbar's settings and buttons show in the picture.
+  FToolBar.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
   // Older stored forms keep the grid colours on the data view.
   FDataView.SetGridAxes(&FXAxis, &FYAxis);
   // Zooming.Mode decides how the selection is drawn.
@@ -637,6 +641,8 @@ class TSLScopeRenderAdapter : public TSLScopeRenderSource {
   int ChannelCount() override { return FScope.FChannels.Count(); }
   std::optional<TSLSelection> Selection() override { return FScope.Selection(); }
   bool Mouse(vcl::TPoint& point) override { return FScope.MousePoint(point.x, point.y); }
+  TSLDisplayToolBar* DisplayToolBar() override { return &FScope.FToolBar; }
+  bool Designing() override { return FScope.IsDesigning(); }
   bool MouseDown() override { return FScope.FLeftDown; }
 
   TSLRenderChannel Channel(int index) override {

@@ -35,6 +35,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/PaintedWidget.h"
 #include "scope/SLAxisHost.h"
+#include "scope/SLDisplayToolBar.h"
 #include "scope/SLDisplayZoom.h"
 #include "scope/SLScopeChannels.h"
 #include "scope/SLScopeRender.h"
@@ -95,6 +96,8 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TSLDisplayTitle* Title() { return &FTitle; }
   TSLScopeLegendView* Legend() { return &FLegend; }
   TSLScopeDataView* DataView() { return &FDataView; }
+  // The display's own toolbar in its corner.
+  TSLDisplayToolBar* ToolBar() { return &FToolBar; }
   TSLDisplayZoom* Zooming() { return &FZooming; }
   const TSLDisplayZoom& Zooming() const { return FZooming; }
   // Whether a drag in the data view selects a zoom rectangle or pans.
@@ -352,6 +355,7 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TSLScopeDataView FDataView;
   TSLScopeRenderer FRenderer;
   TSLDisplayZoom FZooming;
+  TSLDisplayToolBar FToolBar;
   TSLDisplayNavigateMode FNavigateMode = TSLDisplayNavigateMode::nmZoom;
   TSLZoomHistory FZoomHistory;
   bool FPanned = false;

@@ -99,6 +99,10 @@ void TSLScope::MouseMove(const vcl::TPoint& point) {
   const vcl::TPoint previous = FMouse;
   FMouse = point;
   bool hand = false;
+  if (FToolBar.Available()) {
+    FToolBar.Move(point);
+    hand = FToolBar.Hovered();
+  }
   for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
     TSLAxisToolBar& toolBar = *axis->ToolBar();
     if (toolBar.Available()) {
@@ -124,6 +128,10 @@ void TSLScope::MousePress(const vcl::TPoint& point, bool leftButton) {
   FMouse = point;
   if (leftButton) FLeftDown = true;
   bool handled = false;
+  // The display's toolbar first: it lies over everything else.
+  if (FToolBar.Available() && FToolBar.ShouldDraw(true, false, false)) {
+    FToolBar.Press(point, leftButton, handled);
+  }
   for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
     TSLAxisToolBar& toolBar = *axis->ToolBar();
     if (!handled && toolBar.Available()) toolBar.Press(point, leftButton, handled);
@@ -159,6 +167,7 @@ void TSLScope::MousePress(const vcl::TPoint& point, bool leftButton) {
 void TSLScope::MouseRelease(const vcl::TPoint& point, bool leftButton) {
   FMouse = point;
   if (leftButton) FLeftDown = false;
+  FToolBar.Release(leftButton);
   for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
     axis->ToolBar()->Release(leftButton);
     if (leftButton) axis->SetTitlePressed(false);
@@ -190,6 +199,7 @@ void TSLScope::MouseLeave() {
   if (!FMouseOver) return;
   FMouseOver = false;
   FMouse = {-1000, FMouse.y};
+  FToolBar.Leave();
   for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
     axis->ToolBar()->Leave();
     axis->SetTitleHovered(false);

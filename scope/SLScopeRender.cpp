@@ -1,5 +1,7 @@
 #include "scope/SLScopeRender.h"
 
+#include "scope/SLDisplayToolBar.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -282,6 +284,15 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
   }
 
   if (!options.forOutput) DrawSelection(source, canvas);
+  if (TSLDisplayToolBar* bar = source.DisplayToolBar()) {
+    // Drawn last, over everything, and never into a picture for output.
+    bar->Place(client, source.DataView().ViewRect());
+    vcl::TPoint mouse;
+    const bool over = source.Mouse(mouse);
+    if (bar->ShouldDraw(over, options.forOutput, source.Designing())) {
+      bar->Draw(canvas, over ? mouse : TSLBasicDisplayToolBar::kNoMouse, source.Color());
+    }
+  }
   if (!options.forOutput && source.Focused()) {
     canvas.DrawFocusRect(vcl::Rect(0, 0, size.cx, size.cy));
   }

@@ -24,6 +24,7 @@ class TSLScopeXAxis;
 class TSLScopeYAxis;
 class TSLScopeDataView;
 class TSLChannelPixelCache;
+class TSLDisplayToolBar;
 
 enum class TSLScopeChannelMode { cmLine, cmStep, cmBar, cmPoint };
 enum class TSLChannelShadeMode { csmZero, csmTop, csmBottom };
@@ -96,6 +97,9 @@ class TSLScopeRenderSource {
   virtual bool TakeLayoutDirty() = 0;
   // Whether the control has the keyboard focus (a focus rectangle is drawn).
   virtual bool Focused() { return false; }
+  // The display's own toolbar, drawn last; null when there is none.
+  virtual TSLDisplayToolBar* DisplayToolBar() { return nullptr; }
+  virtual bool Designing() { return false; }
   // Where the mouse is over the control; false when it is not.
   virtual bool Mouse(vcl::TPoint& /*point*/) { return false; }
   // Whether the left button is held down where the mouse is.

@@ -595,3 +595,60 @@ TEST_F(ScopeInput, TrackMarksAndTheLegendRowFollowTheMouseButNotIntoOutput) {
   scope->Render(exported.Canvas(), true, {0, 0, scope->Width(), scope->Height()});
   EXPECT_NE(exported.Canvas().Pixel(inside.x, xs.top + 6), track);
 }
+
+// The display's toolbar: in the top right corner while the mouse is over
+// the control (x from width - 104 to width - 2, y from 3 to 38), two rows
+// of six; its buttons hold and release, switch zoom and pan, and step
+// through the zoom history.
+TEST_F(ScopeInput, TheDisplayToolBarShowsOverTheControlAndItsButtonsAct) {
+  const int w = scope->Width();
+  TSLDisplayToolBar& bar = *scope->ToolBar();
+  scope->MouseMove({dv.left + 5, dv.top + 5});
+  Render();
+  const TSLPixelRect r = bar.BoundsRect();
+  EXPECT_EQ(r, (TSLPixelRect{w - 104, 3, w - 2, 38}));
+  EXPECT_TRUE(DrawnIn(bar.ButtonRect(TSLDisplayToolBar::kPause)));
+  const auto press = [&](int button) {
+    const TSLPixelRect b = bar.ButtonRect(button);
+    ASSERT_GT(b.Width(), 0) << button;
+    const vcl::TPoint at{b.left + 8, b.top + 8};
+    scope->MouseMove(at);
+    scope->MousePress(at, true);
+    scope->MouseRelease(at, true);
+    Render();
+  };
+  press(TSLDisplayToolBar::kPause);
+  EXPECT_TRUE(scope->Hold());
+  EXPECT_EQ(bar.ButtonRect(TSLDisplayToolBar::kPause).Width(), 0);  // play in its place
+  press(TSLDisplayToolBar::kPlay);
+  EXPECT_FALSE(scope->Hold());
+
+  EXPECT_FALSE(bar.Button(TSLDisplayToolBar::kZoomOff).enabled);
+  press(TSLDisplayToolBar::kZoomIn);
+  EXPECT_NEAR(XSpan(), 111 * 0.5, 1e-6);
+  EXPECT_TRUE(bar.Button(TSLDisplayToolBar::kZoomOff).enabled);
+  press(TSLDisplayToolBar::kZoomOff);
+  EXPECT_FALSE(scope->IsZoomed());
+  press(TSLDisplayToolBar::kZoomPrevious);
+  EXPECT_NEAR(XSpan(), 111 * 0.5, 1e-6);
+  press(TSLDisplayToolBar::kZoomNext);
+  EXPECT_FALSE(scope->IsZoomed());
+  press(TSLDisplayToolBar::kPanMode);
+  EXPECT_EQ(scope->NavigateMode(), TSLDisplayNavigateMode::nmPan);
+  press(TSLDisplayToolBar::kZoomMode);
+  EXPECT_EQ(scope->NavigateMode(), TSLDisplayNavigateMode::nmZoom);
+
+  // Away from the control, and in a picture for output, there is no toolbar.
+  scope->MouseLeave();
+  Render();
+  EXPECT_FALSE(DrawnIn(r));
+  scope->MouseMove({dv.left + 5, dv.top + 5});
+  vcl::TBitmap exported;
+  exported.SetSize(scope->Width(), scope->Height());
+  scope->Render(exported.Canvas(), true, {0, 0, scope->Width(), scope->Height()});
+  bool drawn = false;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) drawn = drawn || exported.Canvas().Pixel(x, y) != scope->Color();
+  }
+  EXPECT_FALSE(drawn);
+}
