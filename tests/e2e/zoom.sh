@@ -90,5 +90,23 @@ xdotool key plus
 sleep 0.5
 upper plus
 cmp -s "$out/wheel.png" "$out/plus.png" && fail "\"+\" changed nothing"
+# The display toolbar, top right while the mouse is over the display
+# (x from 510 - 104, y from 3): play lets the picture move again, zoom off
+# (second row, third button) shows the whole time base again.
+at 300 60
+sleep 0.3
+"$grab" "$out/display_toolbar.png" 40 FFFF00 $((X + 406)) $((Y + 3)) 102 35 >/dev/null ||
+  fail "no display toolbar"
+at $((406 + 8)) $((3 + 8))
+xdotool click 1
+sleep 0.3
+upper moving_1; sleep 0.5; upper moving_2
+cmp -s "$out/moving_1.png" "$out/moving_2.png" && fail "play left the picture held"
+at $((406 + 2 * 17 + 8)) $((3 + 17 + 8))
+xdotool click 1
+at 480 20
+sleep 0.6
+whole=$(crossings whole)
+[ "$whole" -ge $((back * 3 / 4)) ] || fail "zoom off shows $whole crossings, $back before the zoom"
 grep -q "signal-monitor:" "$work/program.log" && fail "the program reported an error"
-echo "ok: crossings $start, $wider after zoom-in, $back after zoom-out, $zoomed in the rectangle; held; wheel and + zoom"
+echo "ok: crossings $start, $wider after zoom-in, $back after zoom-out, $zoomed in the rectangle; held; wheel and + zoom; play and zoom off give $whole"
