@@ -44,6 +44,11 @@ const vcl::ClassInfo& TSLScope::StaticClass() {
           .Property("NavigateMode", &C::NavigateMode, &C::SetNavigateMode,
                     TSLDisplayNavigateMode::nmZoom)
           .Object("ToolBar", &C::ToolBar)
+          .Object("Highlighting", &C::Highlighting)
+          .Event("OnOverChannel", &C::OnOverChannel)
+          .Event("OnLeaveChannel", &C::OnLeaveChannel)
+          .Event("OnDataToolTip", &C::OnDataToolTip)
+          .Event("OnCustomMouseHitLabel", &C::OnCustomMouseHitLabel)
           .Event("OnZoomChanged", &C::OnZoomChanged)
           .Build();
   return info;
@@ -63,7 +68,9 @@ TSLScope::TSLScope(vcl::TComponent* owner)
       FLegend(this, FCompLock),
       FDataView(this, FCompLock),
       FZooming(this, FCompLock),
-      FToolBar(this, FCompLock) {
+      FToolBar(this, FCompLock),
+      FHighlighting(this, FCompLock) {
+  FHighlighting.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
   // The toolbar's settings and buttons show in the picture.
   FToolBar.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
   // Older stored forms keep the grid colours on the data view.
@@ -642,6 +649,34 @@ class TSLScopeRenderAdapter : public TSLScopeRenderSource {
   std::optional<TSLSelection> Selection() override { return FScope.Selection(); }
   bool Mouse(vcl::TPoint& point) override { return FScope.MousePoint(point.x, point.y); }
   TSLDisplayToolBar* DisplayToolBar() override { return &FScope.FToolBar; }
+  std::optional<TSLPointHighlight> PointHighlight() override {
+    const TSLHoverItem& hover = FScope.FHover;
+    TSLChannelMouseHitPoint& hit = *FScope.FHighlighting.MouseHitPoint();
+    if (hover.channel < 0 || hover.channel >= FScope.FChannels.Count() || !hit.Enabled()) {
+      return std::nullopt;
+    }
+    auto& channel = *static_cast<TSLScopeChannel*>(FScope.FChannels.Items(hover.channel));
+    if (!channel.Visible()) return std::nullopt;
+    TSLPointHighlight out;
+    out.pixel = hover.pixel;
+    out.pen = hit.UseChannelColor() ? channel.Color() : hit.Color();
+    out.labelVisible = hit.PointLabel()->Visible();
+    if (out.labelVisible) {
+      out.font = hit.PointLabel()->Font();
+      out.text = FScope.PointLabelText();
+    }
+    return out;
+  }
+  int HaloChannel() override {
+    const TSLChannelItemHighlighting& h = *FScope.FHighlighting.Channels();
+    if (h.HiglightFromLegend() && FScope.FLegendChannel >= 0) return FScope.FLegendChannel;
+    if (h.HiglightFromMouse() && FScope.FHover.channel >= 0) return FScope.FHover.channel;
+    return -1;
+  }
+  vcl::TColor HaloColor() override { return FScope.FHighlighting.Channels()->Color(); }
+  int LegendLitChannel() override {
+    return FScope.FHighlighting.Channels()->HiglightLegendButton() ? FScope.FHover.channel : -1;
+  }
   bool Designing() override { return FScope.IsDesigning(); }
   bool MouseDown() override { return FScope.FLeftDown; }
 

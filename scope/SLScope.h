@@ -36,6 +36,7 @@
 #include "platform/vcl/PaintedWidget.h"
 #include "scope/SLAxisHost.h"
 #include "scope/SLDisplayToolBar.h"
+#include "scope/SLHighlighting.h"
 #include "scope/SLDisplayZoom.h"
 #include "scope/SLScopeChannels.h"
 #include "scope/SLScopeRender.h"
@@ -56,6 +57,30 @@ class TLPCustomControl : public vcl::TWinControl {
   static const vcl::ClassInfo& StaticClass();
   const vcl::ClassInfo& ClassType() const override { return StaticClass(); }
   void DefineProperties(vcl::TFiler& filer) override;
+};
+
+// A point in the axes' values.
+struct TSLRealPoint {
+  double X = 0;
+  double Y = 0;
+};
+// Sender, channel index, the segment's two sample indexes, the values under
+// the mouse.
+using TSLOverChannelEvent = vcl::TEvent<vcl::TObject*, int, int, int, const TSLRealPoint&>;
+// Sender, the mouse's pixel, the values there, var the label's text.
+using TSLDataToolTipEvent =
+    vcl::TEvent<vcl::TObject*, const vcl::TPoint&, const TSLRealPoint&, std::string&>;
+// Sender, the X and Y values, var the label's text.
+using TSLCustomMouseLabelEvent = vcl::TEvent<vcl::TObject*, double, double, std::string&>;
+
+// The trace under the mouse: which channel, the pixel on it nearest the
+// mouse, the segment's samples and the values there.
+struct TSLHoverItem {
+  int channel = -1;
+  vcl::TPoint pixel;
+  int begin = 0;
+  int end = 0;
+  TSLRealPoint value;
 };
 
 class TSLScope : public TLPCustomControl, public TSLAxisHost {
@@ -96,6 +121,22 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TSLDisplayTitle* Title() { return &FTitle; }
   TSLScopeLegendView* Legend() { return &FLegend; }
   TSLScopeDataView* DataView() { return &FDataView; }
+  // What is highlighted under the mouse, and the point highlight.
+  TSLDisplayHighlighting* Highlighting() { return &FHighlighting; }
+  TSLOverChannelEvent OnOverChannel;
+  vcl::TNotifyEvent OnLeaveChannel;
+  TSLDataToolTipEvent OnDataToolTip;
+  TSLCustomMouseLabelEvent OnCustomMouseHitLabel;
+  // The trace under the mouse (channel -1: none). Main thread.
+  const TSLHoverItem& HoverItem() const { return FHover; }
+  // Finds the trace under the mouse again (after a move or a new layout).
+  void UpdateHoverItem();
+  // The point highlight's label for the hover item: "%X : %Y" (or the
+  // label's own text) with the axes' label texts, after the two events.
+  std::string PointLabelText();
+  // The channel whose legend row is under the mouse, or -1.
+  int LegendHighlightedChannel() const { return FLegendChannel; }
+
   // The display's own toolbar in its corner.
   TSLDisplayToolBar* ToolBar() { return &FToolBar; }
   TSLDisplayZoom* Zooming() { return &FZooming; }
@@ -333,6 +374,8 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   void ConnectInput();
   // The hand over a toolbar or an axis title; the control's own otherwise.
   void ShowHandCursor(bool hand);
+  // The legend's channel row under a point, or -1.
+  int LegendRowAt(const vcl::TPoint& point);
   // The axis strip under a point, or null.
   TSLDisplayAxis* AxisAt(const vcl::TPoint& point);
   // True on the main thread while Render runs.
@@ -356,6 +399,9 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TSLScopeRenderer FRenderer;
   TSLDisplayZoom FZooming;
   TSLDisplayToolBar FToolBar;
+  TSLDisplayHighlighting FHighlighting;
+  TSLHoverItem FHover;
+  int FLegendChannel = -1;
   TSLDisplayNavigateMode FNavigateMode = TSLDisplayNavigateMode::nmZoom;
   TSLZoomHistory FZoomHistory;
   bool FPanned = false;

@@ -7,6 +7,10 @@
 
 #include "scope/SLScope.h"
 
+#include <cmath>
+
+#include "scope/SLHitTest.h"
+
 namespace {
 
 bool Contains(const TSLPixelRect& r, const vcl::TPoint& p) {
@@ -119,8 +123,93 @@ void TSLScope::MouseMove(const vcl::TPoint& point) {
   } else if (FDataViewHeld && FNavigateMode == TSLDisplayNavigateMode::nmPan) {
     PanBy(previous, point, dataView);
   }
+  // The legend row under the mouse lights its trace.
+  int legendChannel = -1;
+  const TSLPixelRect legend = FLegend.ViewRect();
+  if (FLegend.Visible() && Contains(legend, point)) legendChannel = LegendRowAt(point);
+  FLegendChannel = legendChannel;
   ShowHandCursor(hand);
+  UpdateHoverItem();
   InvalidateImage();
+}
+
+int TSLScope::LegendRowAt(const vcl::TPoint& point) {
+  // The rows as the renderer lays them out: the caption row, then one row
+  // per channel, each the height of "Xg" in its font plus one.
+  const TSLPixelRect legend = FLegend.ViewRect();
+  const TSLLegendGroup& group = *FLegend.Channels();
+  if (!group.Visible()) return -1;
+  vcl::TBitmap measure;
+  measure.SetSize(1, 1);
+  vcl::TCanvas& canvas = measure.Canvas();
+  int y = legend.top + 2 - FLegend.ScrollOffset();
+  if (group.Caption().Visible()) {
+    canvas.Font().Assign(group.Caption().Font());
+    y += std::max(canvas.TextHeight("Xg") + 1, 6);
+  }
+  canvas.Font().Assign(*FLegend.Font());
+  const int row = std::max(canvas.TextHeight("Xg") + 1, 6);
+  if (point.y < y) return -1;
+  const int index = (point.y - y) / row;
+  return index < FChannels.Count() ? index : -1;
+}
+
+void TSLScope::UpdateHoverItem() {
+  TSLHoverItem next;
+  const TSLPixelRect dv = FDataView.ViewRect();
+  TSLChannelMouseHitPoint& hitPoint = *FHighlighting.MouseHitPoint();
+  if (FMouseOver && Contains(dv, FMouse) && !FDataViewHeld &&
+      (hitPoint.Enabled() || FHighlighting.Channels()->HiglightFromMouse())) {
+    // From the last channel to the first; a later one wins only when it
+    // is strictly nearer.
+    double bestScore = 10000;
+    for (int i = FChannels.Count() - 1; i >= 0 && bestScore > 0; --i) {
+      auto& channel = *static_cast<TSLScopeChannel*>(FChannels.Items(i));
+      if (!channel.Visible()) continue;
+      TSLChannelPixelCache& cache = *channel.PixelCache();
+      const auto hit = HitTestLine(cache.Points(), cache.BoundingBox(), FMouse, channel.Width());
+      if (!hit || hit->score >= bestScore || hit->score >= 3) continue;
+      const auto samples = cache.Samples();
+      const TSLChannelDisplayData data = channel.DisplayData();
+      if (hit->second >= samples.size() || samples[hit->second] >= data.Count()) continue;
+      bestScore = hit->score;
+      const std::size_t s1 = samples[hit->first], s2 = samples[hit->second];
+      const auto xOf = [&](std::size_t s) {
+        return data.x ? data.x->Read()[s] : static_cast<double>(s);
+      };
+      const double* y = data.y->Read();
+      next.channel = i;
+      next.pixel = hit->pixel;
+      next.begin = static_cast<int>(s1);
+      next.end = static_cast<int>(s2);
+      next.value.X = xOf(s1) + (xOf(s2) - xOf(s1)) * hit->fraction;
+      next.value.Y = y[s1] + (y[s2] - y[s1]) * hit->fraction;
+    }
+  }
+  const bool changed = next.channel != FHover.channel || !(next.pixel == FHover.pixel);
+  const int before = FHover.channel;
+  FHover = next;
+  if (next.channel >= 0) {
+    if (before >= 0 && before != next.channel && OnLeaveChannel) OnLeaveChannel(this);
+    if (OnOverChannel) OnOverChannel(this, next.channel, next.begin, next.end, next.value);
+  } else if (before >= 0 && OnLeaveChannel) {
+    OnLeaveChannel(this);
+  }
+  if (changed) InvalidateImage();
+}
+
+std::string TSLScope::PointLabelText() {
+  if (FHover.channel < 0) return {};
+  TSLOptionalLabel& label = *FHighlighting.MouseHitPoint()->PointLabel();
+  // X as the axis labels it: the sample's position on the axis.
+  const std::string xText = FXAxis.LabelText(FXAxis.PositionToLabel(FHover.value.X));
+  const std::string yText = FYAxis.LabelText(FHover.value.Y);
+  const std::string defaultText = FormatTemplate("%X : %Y", xText, yText, "");
+  std::string text =
+      label.Text().empty() ? defaultText : FormatTemplate(label.Text(), xText, yText, defaultText);
+  if (OnCustomMouseHitLabel) OnCustomMouseHitLabel(this, FHover.value.X, FHover.value.Y, text);
+  if (OnDataToolTip) OnDataToolTip(this, FHover.pixel, FHover.value, text);
+  return text;
 }
 
 void TSLScope::MousePress(const vcl::TPoint& point, bool leftButton) {
@@ -200,6 +289,11 @@ void TSLScope::MouseLeave() {
   FMouseOver = false;
   FMouse = {-1000, FMouse.y};
   FToolBar.Leave();
+  FLegendChannel = -1;
+  if (FHover.channel >= 0) {
+    FHover = {};
+    if (OnLeaveChannel) OnLeaveChannel(this);
+  }
   for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
     axis->ToolBar()->Leave();
     axis->SetTitleHovered(false);

@@ -278,11 +278,20 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
       const TSLRenderChannel ch = source.Channel(i);
       if (!ch.visible || ch.y.empty() || ch.cache == nullptr) continue;
       PreparePoints(source, i, ch, dv);
+      if (!options.forOutput && i == source.HaloChannel()) {
+        // The highlighted trace: the same shape first, wider, in the
+        // highlight colour.
+        TSLRenderChannel halo = ch;
+        halo.color = source.HaloColor();
+        halo.width = std::clamp(ch.width, 1, 2000) + 2;
+        DrawTrace(source, canvas, halo);
+      }
       DrawTrace(source, canvas, ch);
     }
     canvas.ClearClip();
   }
 
+  DrawPointHighlight(source, canvas);
   if (!options.forOutput) DrawSelection(source, canvas);
   if (TSLDisplayToolBar* bar = source.DisplayToolBar()) {
     // Drawn last, over everything, and never into a picture for output.
@@ -356,9 +365,10 @@ void TSLScopeRenderer::DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& ca
     for (int i = 0; i < count && y <= size.cy; ++i, y += rowHeight) {
       const TSLRenderChannel ch = source.Channel(i);
       const int centre = y + rowHeight / 2;
-      if (overLegend && buttons.Enabled() && mouse.y >= y && mouse.y < y + rowHeight) {
+      const bool underMouse = overLegend && mouse.y >= y && mouse.y < y + rowHeight;
+      if (!forOutput && buttons.Enabled() && (underMouse || i == source.LegendLitChannel())) {
         // The row under the mouse looks like a button.
-        const bool down = source.MouseDown();
+        const bool down = underMouse && source.MouseDown();
         canvas.Brush().SetStyle(vcl::TBrushStyle::bsSolid);
         canvas.Brush().SetColor(down ? buttons.MouseDownColor() : buttons.MouseOverColor());
         SolidPen(canvas, down ? buttons.MouseDownBorderColor() : buttons.MouseOverBorderColor());
@@ -521,6 +531,35 @@ void TSLScopeRenderer::DrawTitleButton(vcl::TCanvas& canvas, TSLDisplayAxis& axi
   canvas.Rectangle(vcl::Rect(text.left - 1, text.top - 1, text.right + 1, text.bottom + 1));
 }
 
+// The trace under the mouse: a 5 x 5 square on it and, beside it, a label
+// of its values, turned to the other side where it would leave the view.
+void TSLScopeRenderer::DrawPointHighlight(TSLScopeRenderSource& source, vcl::TCanvas& canvas) {
+  const std::optional<TSLPointHighlight> point = source.PointHighlight();
+  if (!point) return;
+  const TSLPixelRect& dv = source.DataView().ViewRect();
+  const int x = point->pixel.x, y = point->pixel.y;
+  canvas.Brush().SetStyle(vcl::TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(source.Color());
+  SolidPen(canvas, point->pen);
+  canvas.Rectangle(vcl::Rect(x - 2, y - 2, x + 3, y + 3));
+  if (!point->labelVisible || point->font == nullptr) return;
+  UseFont(canvas, *point->font);
+  const vcl::TSize ext = canvas.TextExtent(point->text);
+  int cornerX = x + 4, cornerY = y - ext.cy;
+  bool flip = dv.left + (dv.Width() - 1) < x + 4 + ext.cx + 3;
+  if (cornerY < dv.top) {
+    cornerY += ext.cy;
+    flip = true;
+  }
+  if (flip && dv.left < x + 4 - ext.cx - 11) cornerX = x - ext.cx - 7;
+  canvas.Brush().SetStyle(vcl::TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(source.Color());
+  SolidPen(canvas, point->pen);
+  canvas.Rectangle(vcl::Rect(cornerX, cornerY, cornerX + ext.cx + 4, cornerY + ext.cy + 2));
+  canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
+  canvas.TextOut(cornerX + 2, cornerY + 1, point->text);
+}
+
 // The zoom rectangle being dragged, over the traces and clipped to the data
 // view: a rectangle, or two lines across the view when one axis is zoomed.
 void TSLScopeRenderer::DrawSelection(TSLScopeRenderSource& source, vcl::TCanvas& canvas) {
@@ -672,7 +711,9 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
   };
 
   std::vector<vcl::TPoint>& pts = cache.FPoints;
+  std::vector<std::size_t>& samples = cache.FSamples;
   pts.clear();
+  samples.clear();
   if (decimate) {
     // Each sample belongs to the pixel column xPixel puts it in; a column
     // draws as a stroke from its smallest to its largest value. A column's
@@ -700,16 +741,20 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
       }
+      const std::size_t columnFirst = from;
       from = to;
       if (lo > hi) continue;  // nothing but NaN in this column
       pts.push_back({column, yPixel(lo)});
       pts.push_back({column, yPixel(hi)});
+      samples.push_back(columnFirst);
+      samples.push_back(to - 1);
     }
   } else {
     pts.reserve(m);
     for (std::size_t i = first; i < last; ++i) {
       const double x = indexes ? static_cast<double>(i) : ch.x[i];
       pts.push_back({xPixel(x), yPixel(ch.y[i])});
+      samples.push_back(i);
     }
   }
 

@@ -21,6 +21,9 @@ class TSLChannelPixelCache {
  public:
   // The trace's points in drawing order.
   std::span<const vcl::TPoint> Points() const { return FPoints; }
+  // The sample each point was drawn from (a column's first or last sample
+  // when many samples share a column).
+  std::span<const std::size_t> Samples() const { return FSamples; }
   // The smallest rectangle holding every point (right and bottom
   // exclusive); empty when there are no points.
   const vcl::TRect& BoundingBox() const { return FBoundingBox; }
@@ -48,6 +51,7 @@ class TSLChannelPixelCache {
   bool FLog[2] = {false, false};  // X and Y drawn on logarithmic scales
   bool FYReversed = false;
   std::vector<vcl::TPoint> FPoints;
+  std::vector<std::size_t> FSamples;
   vcl::TRect FBoundingBox;
   int FBuildCount = 0;
 };
@@ -90,6 +94,7 @@ class TSLScopeRenderer {
   void DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas, bool forOutput);
   void DrawTitleButton(vcl::TCanvas& canvas, TSLDisplayAxis& axis, const TSLPixelRect& text);
   void DrawSelection(TSLScopeRenderSource& source, vcl::TCanvas& canvas);
+  void DrawPointHighlight(TSLScopeRenderSource& source, vcl::TCanvas& canvas);
   void DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& canvas, bool forOutput);
   void DrawDataView(TSLScopeRenderSource& source, vcl::TCanvas& canvas);
   void DrawTrace(TSLScopeRenderSource& source, vcl::TCanvas& canvas, const TSLRenderChannel& ch);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/Types.h"
 
 class TSLDisplayView;
@@ -71,6 +72,16 @@ struct TSLSelection {
   vcl::TColor color;
 };
 
+// The point highlight: a 5 x 5 square on the trace under the mouse and a
+// label of its values beside it.
+struct TSLPointHighlight {
+  vcl::TPoint pixel;
+  vcl::TColor pen;
+  bool labelVisible = false;
+  const vcl::TFont* font = nullptr;
+  std::string text;
+};
+
 class TSLScopeRenderSource {
  public:
   virtual ~TSLScopeRenderSource() = default;
@@ -97,6 +108,14 @@ class TSLScopeRenderSource {
   virtual bool TakeLayoutDirty() = 0;
   // Whether the control has the keyboard focus (a focus rectangle is drawn).
   virtual bool Focused() { return false; }
+  // The trace under the mouse, marked; nothing when there is none.
+  virtual std::optional<TSLPointHighlight> PointHighlight() { return std::nullopt; }
+  // The channel drawn with a halo first (-1: none), and the halo's colour.
+  virtual int HaloChannel() { return -1; }
+  virtual vcl::TColor HaloColor() { return vcl::TColor{0x00FF00}; }
+  // The channel whose legend row is lit because its trace is under the
+  // mouse (-1: none).
+  virtual int LegendLitChannel() { return -1; }
   // The display's own toolbar, drawn last; null when there is none.
   virtual TSLDisplayToolBar* DisplayToolBar() { return nullptr; }
   virtual bool Designing() { return false; }

@@ -652,3 +652,54 @@ TEST_F(ScopeInput, TheDisplayToolBarShowsOverTheControlAndItsButtonsAct) {
   }
   EXPECT_FALSE(drawn);
 }
+
+// The trace under the mouse: found by its drawn points, told through
+// OnOverChannel and OnLeaveChannel, marked by a 5 x 5 square in the
+// channel's colour with a "%X : %Y" label beside it; the legend row under
+// the mouse gives its trace a halo.
+TEST_F(ScopeInput, TheTraceUnderTheMouseIsMarkedWithItsValues) {
+  std::vector<int> over;
+  int left = 0;
+  scope->OnOverChannel.Bind([&](vcl::TObject*, int channel, int begin, int end, const TSLRealPoint& v) {
+    over.push_back(channel);
+    EXPECT_LE(begin, end);
+    EXPECT_NEAR(v.Y, v.X, 1.0);  // the samples count up: y = x
+  });
+  scope->OnLeaveChannel.Bind([&](vcl::TObject*) { ++left; });
+  auto& channel = *scope->Channels()->Items(0);
+  const auto points = channel.PixelCache()->Points();
+  ASSERT_GT(points.size(), 50u);
+  const vcl::TPoint on = points[50];
+  scope->MouseMove(on);
+  ASSERT_EQ(scope->HoverItem().channel, 0);
+  EXPECT_EQ(over, (std::vector<int>{0}));
+  EXPECT_NEAR(scope->HoverItem().value.Y, 50, 1.0);
+  const std::string label = scope->PointLabelText();
+  EXPECT_NE(label.find(" : "), std::string::npos) << label;
+  scope->OnDataToolTip.Bind([](vcl::TObject*, const vcl::TPoint&, const TSLRealPoint&, std::string& text) {
+    text = "tip";
+  });
+  EXPECT_EQ(scope->PointLabelText(), "tip");
+  Render();
+  const vcl::TPoint p = scope->HoverItem().pixel;
+  EXPECT_EQ(bitmap.Canvas().Pixel(p.x - 2, p.y - 2), channel.Color());  // the square's corner
+  EXPECT_EQ(bitmap.Canvas().Pixel(p.x + 2, p.y + 2), channel.Color());
+
+  scope->MouseMove({dv.left + 2, dv.bottom - 3});  // far from the rising line
+  EXPECT_EQ(scope->HoverItem().channel, -1);
+  EXPECT_EQ(left, 1);
+
+  // Over the channel's legend row: its trace gets a lime halo.
+  const TSLPixelRect legend = scope->Legend()->ViewRect();
+  for (int y = legend.top; y < legend.bottom && scope->LegendHighlightedChannel() < 0; ++y) {
+    scope->MouseMove({legend.left + 30, y});
+  }
+  ASSERT_EQ(scope->LegendHighlightedChannel(), 0);
+  Render();
+  const vcl::TColor halo = scope->Highlighting()->Channels()->Color();
+  int haloPixels = 0;
+  for (int y = dv.top; y < dv.bottom; ++y) {
+    for (int x = dv.left; x < dv.right; ++x) haloPixels += bitmap.Canvas().Pixel(x, y) == halo;
+  }
+  EXPECT_GT(haloPixels, 100);
+}
