@@ -717,13 +717,18 @@ class TSLScopeRenderAdapter : public TSLScopeRenderSource {
   TSLScope& FScope;
 };
 
-void TSLScope::Render(vcl::TCanvas& canvas, bool forOutput, const vcl::TRect& /*region*/) {
+void TSLScope::Render(vcl::TCanvas& canvas, bool forOutput, const vcl::TRect& region) {
   // Pin handlers keep to their side of the lock while the picture is read.
   auto section = FCompLock->ReadLock();
   if (!section) return;
   TSLScopeRenderAdapter source(*this);
   TSLRenderOptions options;
   options.forOutput = forOutput;
+  // A printed page is laid out for its own size; the window's layout comes
+  // back after it.
+  if (forOutput && (region.Width() != Width() || region.Height() != Height())) {
+    options.targetSize = vcl::TSize{region.Width(), region.Height()};
+  }
   FRendering = true;
   try {
     FRenderer.Render(source, canvas, options);

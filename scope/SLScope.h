@@ -317,6 +317,35 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   // diagnostics).
   int RenderCount() const { return FRenderCount; }
 
+  // --- Export of the picture (SLScopeExport.cpp); main thread ---
+  // Each renders the picture for output (no toolbars, track marks or row
+  // highlights) under the component lock's write section, so that no
+  // commit interleaves. Failures throw ESLException with a message that
+  // names the file or the printer and the cause.
+  // The picture at the control's size onto the system clipboard.
+  void CopyToClipboard();
+  // The picture at the control's size as a BMP file, or as a JPEG file at
+  // the writer's default quality. A failed save leaves any earlier file of
+  // that name as it was.
+  void SaveToBitmapFile(const std::string& fileName);
+  void SaveToJpegFile(const std::string& fileName);
+  // One page, job name "Unknown": the picture laid out for the page's size
+  // in screen pixels and stretched over the whole page. Whatever happens the
+  // document is ended and the control's own layout and picture come back.
+  void PrintImage(class QPrinter& printer);
+  // The display toolbar's Save and Print buttons: hold the picture, ask
+  // the user (a save dialog for a .bmp or .jpg name; the print dialog),
+  // export, then restore the hold state of before. A cancelled dialog or a
+  // failed export leaves the picture held; a failure goes to
+  // vcl::ApplicationHandleException.
+  void SaveImageFlow();
+  void PrintImageFlow();
+  // For tests: while installed, the print flow asks the hook instead of
+  // showing the print dialog; it may set the printer up (a PDF file, say)
+  // and returns whether to print. An empty function removes the hook.
+  using PrintDialogHook = std::function<bool(QPrinter&)>;
+  static void SetPrintDialogHook(PrintDialogHook hook);
+
   const std::shared_ptr<TOWLock>& Lock() const { return FCompLock; }
 
  protected:
