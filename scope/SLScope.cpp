@@ -73,6 +73,9 @@ TSLScope::TSLScope(vcl::TComponent* owner)
   FHighlighting.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
   // The toolbar's settings and buttons show in the picture.
   FToolBar.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
+  FToolBar.OnCopy = [this] { CopyToClipboard(); };
+  FToolBar.OnPrint = [this] { PrintImageFlow(); };
+  FToolBar.OnSave = [this] { SaveImageFlow(); };
   // Older stored forms keep the grid colours on the data view.
   FDataView.SetGridAxes(&FXAxis, &FYAxis);
   // Zooming.Mode decides how the selection is drawn.
