@@ -250,6 +250,14 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   // The zoom rectangle being dragged, for the renderer.
   std::optional<TSLSelection> Selection() const;
 
+  // --- Properties dialog; main thread (scope/SLScopeProperties.cpp) ---
+  // Ends the mouse's hover state, then shows the properties dialog
+  // modally on the page of pageKind (a TSLPropertiesPageKind) with item
+  // itemIndex selected. True when the user confirmed with OK; Cancel
+  // restores what the dialog changed.
+  bool ShowProperties(int pageKind, int itemIndex);
+  // --- end of the properties dialog ---
+
   // --- State for zooming and the renderer; main thread ---
   // While held, commits stop; arriving data waits in the incoming buffers.
   bool Hold() const { return FHold; }
