@@ -76,6 +76,7 @@ TSLScope::TSLScope(vcl::TComponent* owner)
   FToolBar.OnCopy = [this] { CopyToClipboard(); };
   FToolBar.OnPrint = [this] { PrintImageFlow(); };
   FToolBar.OnSave = [this] { SaveImageFlow(); };
+  FToolBar.OnSetup = [this] { ShowProperties(0, 0); };
   // Older stored forms keep the grid colours on the data view.
   FDataView.SetGridAxes(&FXAxis, &FYAxis);
   // Zooming.Mode decides how the selection is drawn.

@@ -228,12 +228,25 @@ void TSLScope::MousePress(const vcl::TPoint& point, bool leftButton) {
   if (!handled && leftButton) {
     for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
       if (axis->TitleHovered() && Contains(axis->TitleRect(), point)) {
-        // The title opens the axis's properties (a dialog still to come);
-        // the press starts no drag.
+        // The title opens the properties on its axis's page; the press
+        // starts no drag. The dialog takes the release, so the press is
+        // undone once it closes.
         axis->SetTitlePressed(true);
         handled = true;
+        ShowProperties(axis == &FXAxis ? 7 : 8, 0);
+        axis->SetTitlePressed(false);
+        FLeftDown = false;
         break;
       }
+    }
+  }
+  if (!handled && leftButton && FLegend.Visible() && Contains(FLegend.ViewRect(), point)) {
+    // A channel's legend row opens the properties on that channel.
+    const int row = LegendRowAt(point);
+    if (row >= 0) {
+      handled = true;
+      ShowProperties(0, row);
+      FLeftDown = false;
     }
   }
   if (!handled && leftButton && Contains(FDataView.ViewRect(), point)) {

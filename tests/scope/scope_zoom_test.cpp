@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 
 #include <cmath>
 #include <numeric>
@@ -17,6 +18,7 @@
 #include "platform/mainthread.h"
 #include "platform/vcl/Streaming.h"
 #include "scope/SLScope.h"
+#include "scope/SLScopeProperties.h"
 #include "scope/ScopeClasses.h"
 #include "tests/support/PinHarness.h"
 
@@ -549,8 +551,17 @@ TEST_F(ScopeInput, APressOnTheAxisTitleStartsNoDragAndOneElsewhereInTheStripDoes
   EXPECT_TRUE(scope->XAxis()->TitleHovered());
   scope->KeyPress('+');  // zoomed, so a drag would pan X
   const double low = scope->XAxis()->ZoomLow();
+  // The press opens the properties on the X axes' page; closing the dialog
+  // leaves nothing pressed.
+  std::vector<int> pages;
+  TSLScopeProperties::SetExecuteHook([&](QDialog* dialog) {
+    pages.push_back(scope->XAxis()->TitlePressed() ? 7 : -1);
+    dialog->reject();
+  });
   scope->MousePress(on, true);
-  EXPECT_TRUE(scope->XAxis()->TitlePressed());
+  TSLScopeProperties::SetExecuteHook({});
+  EXPECT_EQ(pages, (std::vector<int>{7}));
+  EXPECT_FALSE(scope->XAxis()->TitlePressed());
   scope->MouseMove({on.x + 50, on.y});
   scope->MouseRelease({on.x + 50, on.y}, true);
   EXPECT_FALSE(scope->XAxis()->TitlePressed());
