@@ -11,26 +11,9 @@ program=$1 grab=$2 out=$3
 mkdir -p "$out"
 needed_tools="xdotool"
 . "$(dirname "$0")/virtual_screen.sh"
-fail() {
-  "$grab" "$out/failed.png" 0 >/dev/null 2>&1
-  echo "FAIL: $* (screen: $out/failed.png)" >&2
-  echo "--- program output:" >&2
-  cat "$work/program.log" >&2
-  exit 1
-}
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=
-for _ in $(seq 50); do
-  window=$(xdotool search --name 'Signal Generator/Monitor' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-# Where the window's client area is on the screen; the lower display is at
-# 0,235 in it, 510 x 231.
-eval "$(xdotool getwindowgeometry --shell "$window")"
+start_program
+# The lower display is at 0,235 in the window's client area, 510 x 231.
 lower="$X $((Y + 235)) 510 231"
 
 # Within a second and a half of opening, a trace on the lower display.

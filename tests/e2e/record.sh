@@ -13,26 +13,9 @@ program=$1 grab=$2 out=$3
 mkdir -p "$out"
 needed_tools="xdotool ffprobe ffmpeg"
 . "$(dirname "$0")/virtual_screen.sh"
-fail() {
-  "$grab" "$out/failed.png" 0 >/dev/null 2>&1
-  echo "FAIL: $* (screen: $out/failed.png)" >&2
-  echo "--- program output:" >&2
-  cat "$work/program.log" >&2
-  exit 1
-}
 
-start_program() {
-  SIGNAL_MONITOR_RIFF_LIMIT=131072 "$program" >"$work/program.log" 2>&1 &
-  program_pid=$!
-  window=
-  for _ in $(seq 50); do
-    window=$(xdotool search --name 'Signal Generator/Monitor' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no window"
-  sleep 1
-}
+# Small RIFFs, so that ten seconds span several.
+export SIGNAL_MONITOR_RIFF_LIMIT=131072
 
 # "Record", at 60,286 (81 x 25) in the side panel at 513,0; on, it asks for
 # a name in the save dialog.
@@ -61,6 +44,7 @@ seconds_of() {
 
 # --- Ten seconds, then "Record" again ---------------------------------------
 start_program
+sleep 1
 file="$work/ten seconds.wav"
 press_record
 name_file "$file"
@@ -85,6 +69,7 @@ kill "$program_pid"; wait "$program_pid" 2>/dev/null; program_pid=
 
 # --- Killed while recording ---------------------------------------------------
 start_program
+sleep 1
 file="$work/killed.avi"
 press_record
 name_file "$file"

@@ -25,3 +25,33 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(tr -d '\n' <"$work/display")" QT_QPA_PLATFORM=xcb
+
+# Says what failed, with a picture of the screen when the caller has `grab`
+# and `out`, and the program's output; ends the script.
+fail() {
+  if [ -n "${grab:-}" ] && [ -n "${out:-}" ]; then
+    "$grab" "$out/failed.png" 0 >/dev/null 2>&1
+    echo "FAIL: $* (screen: $out/failed.png)" >&2
+  else
+    echo "FAIL: $*" >&2
+  fi
+  echo "--- program output:" >&2
+  cat "$work/program.log" >&2
+  exit 1
+}
+
+# Starts `program` with its output in $work/program.log and waits up to five
+# seconds for its window (xdotool); sets program_pid, window, and X and Y,
+# where the window's client area is on the screen.
+start_program() {
+  "$program" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  window=
+  for _ in $(seq 50); do
+    window=$(xdotool search --name 'Signal Generator/Monitor' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+}

@@ -11,24 +11,8 @@ program=$1 grab=$2 out=$3
 mkdir -p "$out"
 needed_tools="xdotool"
 . "$(dirname "$0")/virtual_screen.sh"
-fail() {
-  "$grab" "$out/failed.png" 0 >/dev/null 2>&1
-  echo "FAIL: $* (screen: $out/failed.png)" >&2
-  echo "--- program output:" >&2
-  cat "$work/program.log" >&2
-  exit 1
-}
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=
-for _ in $(seq 50); do
-  window=$(xdotool search --name 'Signal Generator/Monitor' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-eval "$(xdotool getwindowgeometry --shell "$window")"
+start_program
 sleep 1.5
 
 # The upper display is the window's top 510 x 230. How many times the trace
