@@ -20,7 +20,11 @@ struct TSLTraceHit {
 
 // The best segment of a line trace of `width` pixels near `mouse`, or
 // nothing when the mouse lies outside the points' box widened by 3 pixels.
-// A segment counts when the mouse is within 3 - (width + 1) / 2 pixels of
-// it; the score is that distance less the half width (at least 0).
+// With h = (width + 1) / 2, a segment counts when the mouse is less than
+// 3 - h pixels from it, or for a wide line (where that reach would shrink
+// to nothing) less than h + 1; the score is the distance less h (at least
+// 0). Points off the scale (at the int limits)
+// make no segment. With sortedByX (points running left to right) only
+// those near the mouse's column are looked at.
 std::optional<TSLTraceHit> HitTestLine(std::span<const vcl::TPoint> points, const vcl::TRect& box,
-                                       vcl::TPoint mouse, int width);
+                                       vcl::TPoint mouse, int width, bool sortedByX = false);

@@ -667,7 +667,7 @@ class TSLScopeRenderAdapter : public TSLScopeRenderSource {
     out.labelVisible = hit.PointLabel()->Visible();
     if (out.labelVisible) {
       out.font = hit.PointLabel()->Font();
-      out.text = FScope.PointLabelText();
+      out.text = FScope.FHoverLabel;
     }
     return out;
   }

@@ -438,6 +438,7 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   TSLDisplayToolBar FToolBar;
   TSLDisplayHighlighting FHighlighting;
   TSLHoverItem FHover;
+  std::string FHoverLabel;
   int FLegendChannel = -1;
   TSLDisplayNavigateMode FNavigateMode = TSLDisplayNavigateMode::nmZoom;
   TSLZoomHistory FZoomHistory;

@@ -134,23 +134,10 @@ void TSLScope::MouseMove(const vcl::TPoint& point) {
 }
 
 int TSLScope::LegendRowAt(const vcl::TPoint& point) {
-  // The rows as the renderer lays them out: the caption row, then one row
-  // per channel, each the height of "Xg" in its font plus one.
-  const TSLPixelRect legend = FLegend.ViewRect();
-  const TSLLegendGroup& group = *FLegend.Channels();
-  if (!group.Visible()) return -1;
-  vcl::TBitmap measure;
-  measure.SetSize(1, 1);
-  vcl::TCanvas& canvas = measure.Canvas();
-  int y = legend.top + 2 - FLegend.ScrollOffset();
-  if (group.Caption().Visible()) {
-    canvas.Font().Assign(group.Caption().Font());
-    y += std::max(canvas.TextHeight("Xg") + 1, 6);
-  }
-  canvas.Font().Assign(*FLegend.Font());
-  const int row = std::max(canvas.TextHeight("Xg") + 1, 6);
-  if (point.y < y) return -1;
-  const int index = (point.y - y) / row;
+  // The rows where the renderer last drew them.
+  const int row = FLegend.RowHeight();
+  if (row <= 0 || point.y < FLegend.FirstRowTop() || !FLegend.Channels()->Visible()) return -1;
+  const int index = (point.y - FLegend.FirstRowTop()) / row;
   return index < FChannels.Count() ? index : -1;
 }
 
@@ -167,7 +154,8 @@ void TSLScope::UpdateHoverItem() {
       auto& channel = *static_cast<TSLScopeChannel*>(FChannels.Items(i));
       if (!channel.Visible()) continue;
       TSLChannelPixelCache& cache = *channel.PixelCache();
-      const auto hit = HitTestLine(cache.Points(), cache.BoundingBox(), FMouse, channel.Width());
+      const auto hit =
+          HitTestLine(cache.Points(), cache.BoundingBox(), FMouse, channel.Width(), cache.SortedByX());
       if (!hit || hit->score >= bestScore || hit->score >= 3) continue;
       const auto samples = cache.Samples();
       const TSLChannelDisplayData data = channel.DisplayData();
@@ -189,6 +177,9 @@ void TSLScope::UpdateHoverItem() {
   const bool changed = next.channel != FHover.channel || !(next.pixel == FHover.pixel);
   const int before = FHover.channel;
   FHover = next;
+  // The label is made (and its events raised) once per change, not at
+  // every repaint.
+  if (changed) FHoverLabel = next.channel >= 0 ? PointLabelText() : std::string();
   if (next.channel >= 0) {
     if (before >= 0 && before != next.channel && OnLeaveChannel) OnLeaveChannel(this);
     if (OnOverChannel) OnOverChannel(this, next.channel, next.begin, next.end, next.value);
@@ -217,13 +208,22 @@ void TSLScope::MousePress(const vcl::TPoint& point, bool leftButton) {
   FMouse = point;
   if (leftButton) FLeftDown = true;
   bool handled = false;
-  // The display's toolbar first: it lies over everything else.
-  if (FToolBar.Available() && FToolBar.ShouldDraw(true, false, false)) {
+  // A button's action may open a dialog, during which the control can go.
+  const std::shared_ptr<std::atomic<bool>> alive = FAlive;
+  // The display's toolbar first: it lies over everything else, when shown.
+  if (FToolBar.Available() && FToolBar.ShouldDraw(FMouseOver, false, false)) {
     FToolBar.Press(point, leftButton, handled);
+    if (!*alive) return;
+    // The toolbar keeps its own pressed marks; a dialog took the release.
+    if (handled) FLeftDown = false;
   }
   for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
     TSLAxisToolBar& toolBar = *axis->ToolBar();
-    if (!handled && toolBar.Available()) toolBar.Press(point, leftButton, handled);
+    if (!handled && toolBar.Available() && toolBar.ShouldDraw(point, false)) {
+      toolBar.Press(point, leftButton, handled);
+      if (!*alive) return;
+      if (handled) FLeftDown = false;
+    }
   }
   if (!handled && leftButton) {
     for (TSLDisplayAxis* axis : {static_cast<TSLDisplayAxis*>(&FYAxis), static_cast<TSLDisplayAxis*>(&FXAxis)}) {
@@ -234,18 +234,21 @@ void TSLScope::MousePress(const vcl::TPoint& point, bool leftButton) {
         axis->SetTitlePressed(true);
         handled = true;
         ShowProperties(axis == &FXAxis ? 7 : 8, 0);
+        if (!*alive) return;
         axis->SetTitlePressed(false);
         FLeftDown = false;
         break;
       }
     }
   }
-  if (!handled && leftButton && FLegend.Visible() && Contains(FLegend.ViewRect(), point)) {
+  if (!handled && leftButton && FLegend.Visible() && FLegend.Buttons()->Enabled() &&
+      Contains(FLegend.ViewRect(), point)) {
     // A channel's legend row opens the properties on that channel.
     const int row = LegendRowAt(point);
     if (row >= 0) {
       handled = true;
       ShowProperties(0, row);
+      if (!*alive) return;
       FLeftDown = false;
     }
   }
@@ -297,6 +300,8 @@ void TSLScope::MouseWheel(const vcl::TPoint& point, bool down) {
 }
 
 void TSLScope::MouseLeave() {
+  // While a button is held the mouse belongs to the drag, wherever it is.
+  if (FLeftDown || FDataViewHeld || FAxisDrag) return;
   if (FHoverTimer != nullptr) FHoverTimer->stop();
   if (!FMouseOver) return;
   FMouseOver = false;

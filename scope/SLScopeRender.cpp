@@ -262,9 +262,17 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
     } else if (view == &source.Legend()) {
       if (Shown(source.Legend())) DrawLegend(source, canvas, size, options.forOutput);
     } else if (view == &source.XAxis()) {
-      if (Shown(source.XAxis())) DrawXAxis(source, canvas, options.forOutput);
+      if (Shown(source.XAxis())) {
+        DrawXAxis(source, canvas, options.forOutput);
+      } else {
+        source.XAxis().SetTitleRect({});  // nothing to press where it was
+      }
     } else if (view == &source.YAxis()) {
-      if (Shown(source.YAxis())) DrawYAxis(source, canvas, options.forOutput);
+      if (Shown(source.YAxis())) {
+        DrawYAxis(source, canvas, options.forOutput);
+      } else {
+        source.YAxis().SetTitleRect({});
+      }
     } else if (view == &source.DataView()) {
       DrawDataView(source, canvas);
     }
@@ -291,7 +299,7 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
     canvas.ClearClip();
   }
 
-  DrawPointHighlight(source, canvas);
+  if (!options.forOutput) DrawPointHighlight(source, canvas);
   if (!options.forOutput) DrawSelection(source, canvas);
   if (TSLDisplayToolBar* bar = source.DisplayToolBar()) {
     // Drawn last, over everything, and never into a picture for output.
@@ -358,6 +366,7 @@ void TSLScopeRenderer::DrawLegend(TSLScopeRenderSource& source, vcl::TCanvas& ca
     }
     const int th = TextHeightIn(canvas, *legend.Font(), "Xg");
     const int rowHeight = std::max(th + 1, 6);
+    legend.SetRowGeometry(y, rowHeight);
     vcl::TPoint mouse;
     const bool overLegend = !forOutput && source.Mouse(mouse) && mouse.x >= r.left &&
                             mouse.x < r.right && mouse.y >= r.top && mouse.y < r.bottom;
@@ -428,8 +437,8 @@ void TSLScopeRenderer::DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
     UseFont(canvas, font);
     const int labelHeight = canvas.TextHeight("0");
     SolidPen(canvas, axis.TrackColor());
-    canvas.MoveTo(mouse.x, s.top + 5);
-    canvas.LineTo(mouse.x, s.top + labelHeight + 15);
+    canvas.MoveTo(mouse.x, edge + 5 * d);
+    canvas.LineTo(mouse.x, edge + (labelHeight + 15) * d);
   }
 
   if (axis.AxisLabel()->Visible()) {
@@ -488,8 +497,8 @@ void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
   if (!forOutput && axis.TrackCursor() && source.Mouse(mouse) &&
       mouse.x >= dv.left && mouse.x < dv.right && mouse.y >= dv.top && mouse.y < dv.bottom) {
     SolidPen(canvas, axis.TrackColor());
-    canvas.MoveTo(s.right - 5, mouse.y);
-    canvas.LineTo(s.right - (widestLabel + 15), mouse.y);
+    canvas.MoveTo(edge + 5 * d, mouse.y);
+    canvas.LineTo(edge + (widestLabel + 15) * d, mouse.y);
   }
 
   if (axis.AxisLabel()->Visible()) {
@@ -769,6 +778,9 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
     }
   }
   cache.FBoundingBox = box;
+  cache.FSortedByX = std::is_sorted(pts.begin(), pts.end(), [](const vcl::TPoint& a, const vcl::TPoint& b) {
+    return a.x < b.x;
+  });
   cache.FKey = key;
   cache.FLog[0] = xLog;
   cache.FLog[1] = yLog;

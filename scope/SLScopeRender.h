@@ -24,6 +24,8 @@ class TSLChannelPixelCache {
   // The sample each point was drawn from (a column's first or last sample
   // when many samples share a column).
   std::span<const std::size_t> Samples() const { return FSamples; }
+  // Whether the points run left to right (so a column can be looked up).
+  bool SortedByX() const { return FSortedByX; }
   // The smallest rectangle holding every point (right and bottom
   // exclusive); empty when there are no points.
   const vcl::TRect& BoundingBox() const { return FBoundingBox; }
@@ -52,6 +54,7 @@ class TSLChannelPixelCache {
   bool FYReversed = false;
   std::vector<vcl::TPoint> FPoints;
   std::vector<std::size_t> FSamples;
+  bool FSortedByX = false;
   vcl::TRect FBoundingBox;
   int FBuildCount = 0;
 };

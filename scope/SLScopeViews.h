@@ -125,6 +125,14 @@ class TSLScopeLegendView : public TSLOptionalView {
   // code move it). Main thread.
   int ScrollOffset() const { return FScrollOffset; }
   void SetScrollOffset(int value) { FScrollOffset = value < 0 ? 0 : value; }
+  // Where the renderer last put the first channel row, and the rows'
+  // height (0: not drawn). Main thread.
+  void SetRowGeometry(int firstRowTop, int rowHeight) {
+    FFirstRowTop = firstRowTop;
+    FRowHeight = rowHeight;
+  }
+  int FirstRowTop() const { return FFirstRowTop; }
+  int RowHeight() const { return FRowHeight; }
 
  private:
   static std::size_t Index(TSLLegendGroupKind kind) { return static_cast<std::size_t>(kind); }
@@ -133,6 +141,8 @@ class TSLScopeLegendView : public TSLOptionalView {
   TSLLegendViewButtonSettings FButtons;
   std::array<std::unique_ptr<TSLLegendGroup>, kLegendGroupCount> FGroups;
   int FScrollOffset = 0;
+  int FFirstRowTop = 0;
+  int FRowHeight = 0;
 };
 
 // The area the traces are drawn in, with its border. The grid lines belong

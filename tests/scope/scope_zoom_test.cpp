@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 
+#include <climits>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/vcl/Streaming.h"
 #include "scope/SLScope.h"
 #include "scope/SLScopeProperties.h"
+#include "scope/SLHitTest.h"
 #include "scope/ScopeClasses.h"
 #include "tests/support/PinHarness.h"
 
@@ -713,4 +715,59 @@ TEST_F(ScopeInput, TheTraceUnderTheMouseIsMarkedWithItsValues) {
     for (int x = dv.left; x < dv.right; ++x) haloPixels += bitmap.Canvas().Pixel(x, y) == halo;
   }
   EXPECT_GT(haloPixels, 100);
+}
+
+// The hit test on drawn points: a thin line within 2 pixels, a wide one up
+// to a pixel beyond its edge; points off the scale (at the int limits) make no segment
+// and no overflow; the mouse beyond the box widened by 3 finds nothing.
+TEST(TraceHitTest, WidthOffScalePointsAndTheBoxDecide) {
+  const std::vector<vcl::TPoint> line{{0, 50}, {100, 50}};
+  const vcl::TRect box = vcl::Rect(0, 50, 101, 51);
+  const struct {
+    int width;
+    int dy;  // the mouse's distance from the line
+    bool hit;
+  } rows[] = {{1, 0, true}, {1, 1, true}, {1, 2, false}, {5, 3, true}, {5, 4, false}, {9, 5, true}, {9, 6, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("width " + std::to_string(row.width) + ", " + std::to_string(row.dy) + " px away");
+    const vcl::TRect wide = vcl::Rect(0, 50 - row.width / 2, 101, 51 + row.width / 2);
+    const auto hit = HitTestLine(line, wide, {40, 50 + row.dy}, row.width);
+    EXPECT_EQ(hit.has_value(), row.hit);
+    if (hit) EXPECT_EQ(hit->pixel, (vcl::TPoint{40, 50}));
+  }
+  EXPECT_FALSE(HitTestLine(line, box, {40, 55}, 1).has_value());  // outside the box + 3
+
+  const std::vector<vcl::TPoint> gap{{0, 50}, {10, INT_MAX}, {20, 50}, {30, 50}};
+  const vcl::TRect tall = vcl::Rect(0, 50, 31, INT_MAX);
+  EXPECT_FALSE(HitTestLine(gap, tall, {5, 52}, 1).has_value());
+  const auto after = HitTestLine(gap, tall, {25, 51}, 1);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->first, 2u);
+}
+
+// A drag that leaves the control keeps going: the mouse belongs to it
+// until the release, so a pan does not jump when the pointer goes out.
+TEST_F(ScopeInput, ADragThatLeavesTheControlDoesNotJump) {
+  scope->KeyPress('+');
+  scope->SetNavigateMode(TSLDisplayNavigateMode::nmPan);
+  const vcl::TPoint start{dv.left + 100, dv.top + 50};
+  scope->MouseMove(start);
+  scope->MousePress(start, true);
+  scope->MouseMove({start.x - 2, start.y});
+  const double low = scope->XAxis()->ZoomLow();
+  scope->MouseLeave();  // the pointer went out (or the hover timer thinks so)
+  scope->MouseMove({start.x - 4, start.y});
+  EXPECT_LT(std::abs(scope->XAxis()->ZoomLow() - low), 2.0);  // two pixels' worth, not a jump
+  scope->MouseRelease({start.x - 4, start.y}, true);
+
+  // A hidden X axis leaves no title to press, and a hidden display toolbar
+  // takes no press.
+  scope->XAxis()->SetVisible(false);
+  Render();
+  EXPECT_EQ(scope->XAxis()->TitleRect().Width(), 0);
+  scope->MouseLeave();
+  const TSLPixelRect pause = scope->ToolBar()->ButtonRect(TSLDisplayToolBar::kPause);
+  scope->MousePress({pause.left + 8, pause.top + 8}, true);
+  scope->MouseRelease({pause.left + 8, pause.top + 8}, true);
+  EXPECT_FALSE(scope->Hold());
 }
