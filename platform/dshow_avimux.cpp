@@ -136,18 +136,8 @@ class TAviMux final : public TFilter, public IMediaSeeking, public IFileWriterSt
   }
 
   // IMediaSeeking: how far the file has come.
-  HRESULT SetTimeFormat(const GUID& format) override {
-    if (!(format == TIME_FORMAT_SAMPLE) && !(format == TIME_FORMAT_MEDIA_TIME)) return E_INVALIDARG;
-    std::lock_guard lock(m_);
-    timeFormat_ = format;
-    return S_OK;
-  }
-  HRESULT GetTimeFormat(GUID* format) override {
-    if (format == nullptr) return E_POINTER;
-    std::lock_guard lock(m_);
-    *format = timeFormat_;
-    return S_OK;
-  }
+  HRESULT SetTimeFormat(const GUID& format) override { return timeFormat_.Set(format); }
+  HRESULT GetTimeFormat(GUID* format) override { return timeFormat_.Get(format); }
   HRESULT GetCurrentPosition(std::int64_t* position) override {
     if (position == nullptr) return E_POINTER;
     std::lock_guard lock(m_);
@@ -156,7 +146,7 @@ class TAviMux final : public TFilter, public IMediaSeeking, public IFileWriterSt
         pcm_ && blockAlign_ > 0
             ? static_cast<std::int64_t>(writer_.DataBytes() / blockAlign_)
             : static_cast<std::int64_t>((static_cast<__int128>(lastStop_) * rate_ + 5000000) / 10000000);
-    *position = timeFormat_ == TIME_FORMAT_SAMPLE
+    *position = timeFormat_.Value() == TIME_FORMAT_SAMPLE
                     ? frames
                     : (rate_ == 0 ? 0
                                   : static_cast<std::int64_t>(static_cast<__int128>(frames) * 10000000 / rate_));
@@ -178,7 +168,7 @@ class TAviMux final : public TFilter, public IMediaSeeking, public IFileWriterSt
 
   std::mutex m_;
   aviwriter::TAviAudioWriter writer_;
-  GUID timeFormat_ = TIME_FORMAT_MEDIA_TIME;
+  TSeekingTimeFormat timeFormat_;
   std::uint32_t rate_ = 0;
   std::uint32_t blockAlign_ = 0;
   bool pcm_ = true;

@@ -212,18 +212,8 @@ class TFilterGraph final : public IGraphBuilder,
 
   // IMediaSeeking: the position of the first filter that knows one (the
   // multiplexer of a recording graph).
-  HRESULT SetTimeFormat(const GUID& format) override {
-    if (!(format == TIME_FORMAT_SAMPLE) && !(format == TIME_FORMAT_MEDIA_TIME)) return E_INVALIDARG;
-    std::lock_guard lock(m_);
-    timeFormat_ = format;
-    return S_OK;
-  }
-  HRESULT GetTimeFormat(GUID* format) override {
-    if (format == nullptr) return E_POINTER;
-    std::lock_guard lock(m_);
-    *format = timeFormat_;
-    return S_OK;
-  }
+  HRESULT SetTimeFormat(const GUID& format) override { return timeFormat_.Set(format); }
+  HRESULT GetTimeFormat(GUID* format) override { return timeFormat_.Get(format); }
   HRESULT GetCurrentPosition(std::int64_t* position) override {
     if (position == nullptr) return E_POINTER;
     GUID format;
@@ -319,7 +309,7 @@ class TFilterGraph final : public IGraphBuilder,
   std::mutex m_;
   std::vector<Entry> filters_;
   FILTER_STATE state_ = FILTER_STATE::State_Stopped;
-  GUID timeFormat_ = TIME_FORMAT_MEDIA_TIME;
+  TSeekingTimeFormat timeFormat_;
   const std::shared_ptr<TGraphEvents> events_;
 };
 

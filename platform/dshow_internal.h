@@ -47,6 +47,31 @@ std::string Describe(const WaveFormat& format);
 // block in `wanted` matches anything).
 bool Accepts(const AM_MEDIA_TYPE& wanted, const AM_MEDIA_TYPE& offered);
 
+// The time format an IMediaSeeking answers in: samples, or 100 ns units
+// (the default). Any thread.
+class TSeekingTimeFormat {
+ public:
+  HRESULT Set(const GUID& format) {
+    if (!(format == TIME_FORMAT_SAMPLE) && !(format == TIME_FORMAT_MEDIA_TIME)) return E_INVALIDARG;
+    std::lock_guard lock(m_);
+    format_ = format;
+    return S_OK;
+  }
+  HRESULT Get(GUID* format) const {
+    if (format == nullptr) return E_POINTER;
+    *format = Value();
+    return S_OK;
+  }
+  GUID Value() const {
+    std::lock_guard lock(m_);
+    return format_;
+  }
+
+ private:
+  mutable std::mutex m_;
+  GUID format_ = TIME_FORMAT_MEDIA_TIME;
+};
+
 // The event queue of a graph. Filters hold it weakly, so that a filter
 // outliving its graph posts nowhere.
 class TGraphEvents {

@@ -19,17 +19,7 @@ save_as() {
   xdotool mousemove --window "$window" 300 60
   sleep 0.3
   xdotool mousemove --window "$window" $((406 + 4 * 17 + 8)) $((3 + 8)) click 1
-  local dialog=
-  for _ in $(seq 30); do
-    dialog=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | head -1)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] || fail "no save dialog"
-  sleep 0.5
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$1"
-  xdotool key Return
+  answer_save_dialog "$1"
   sleep 1
 }
 

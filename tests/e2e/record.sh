@@ -23,18 +23,7 @@ press_record() {
   xdotool mousemove --window "$window" $((513 + 60 + 40)) $((286 + 12)) click 1
 }
 name_file() {
-  local dialog=
-  for _ in $(seq 30); do
-    dialog=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | head -1)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] || fail "no save dialog"
-  sleep 0.5
-  # The file name field has the keyboard, with the last name selected.
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$1"
-  xdotool key Return
+  answer_save_dialog "$1"
   sleep 0.3
 }
 

@@ -55,3 +55,19 @@ start_program() {
   [ -n "$window" ] || fail "no window"
   eval "$(xdotool getwindowgeometry --shell "$window")"
 }
+
+# Answers the program's save dialog (it has the keyboard, the last name
+# selected) with a file name, once the dialog is there.
+answer_save_dialog() {
+  local dialog=
+  for _ in $(seq 30); do
+    dialog=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | head -1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "no save dialog"
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
