@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "dataflow/IppOwnKernels_p.h"
 #include "dataflow/IppOwn_p.h"
 #include "dataflow/IppPrimitives.h"
 
@@ -206,13 +207,97 @@ IppStatus RegionDivInPlace(const T* src, int srcStep, T* srcDst, int srcDstStep,
   return metZero ? ippStsDivByZero : ippStsNoErr;
 }
 
+// Regions narrower than this walk element by element: a call through the
+// kernel table for every row of a one-element column would cost more than
+// it saves.
+constexpr int kMinKernelRow = 16;
+
+using kernels::Chosen;
+using kernels::KernelSet;
+
+IppStatus ConstInPlace16(Ipp16s val, Ipp16s* srcDst, int len, int scaleFactor,
+                         kernels::ScaledC16Fn KernelSet::*kernel) {
+  if (srcDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  (Chosen().*kernel)(val, srcDst, len, scaleFactor);
+  return ippStsNoErr;
+}
+
+template <typename Op>
+IppStatus RegionConstInPlace16(Ipp16s value, Ipp16s* srcDst, int step, IppiSize roi,
+                               int scaleFactor, Op op, kernels::ScaledC16Fn KernelSet::*kernel) {
+  if (srcDst != nullptr && !detail::BadRegion(roi) && roi.width >= kMinKernelRow) {
+    const kernels::ScaledC16Fn run = Chosen().*kernel;
+    for (int y = 0; y < roi.height; ++y)
+      run(value, detail::OffsetBytes(srcDst, std::ptrdiff_t(y) * step), roi.width, scaleFactor);
+    return ippStsNoErr;
+  }
+  return RegionConstInPlace(value, srcDst, step, roi, scaleFactor, op);
+}
+
+template <typename Op>
+IppStatus RegionInPlace16(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
+                          IppiSize roi, int scaleFactor, Op op,
+                          kernels::Scaled16Fn KernelSet::*kernel) {
+  if (src != nullptr && srcDst != nullptr && !detail::BadRegion(roi) &&
+      roi.width >= kMinKernelRow) {
+    const kernels::Scaled16Fn run = Chosen().*kernel;
+    for (int y = 0; y < roi.height; ++y)
+      run(detail::OffsetBytes(src, std::ptrdiff_t(y) * srcStep),
+          detail::OffsetBytes(srcDst, std::ptrdiff_t(y) * srcDstStep), roi.width, scaleFactor);
+    return ippStsNoErr;
+  }
+  return RegionInPlace(src, srcStep, srcDst, srcDstStep, roi, scaleFactor, op);
+}
+
+// The plain loops behind the 16-bit kernels: today's element rule, through
+// unaligned loads and stores.
+template <typename Op>
+void PlainScaled16(const Ipp16s* src, Ipp16s* srcDst, std::ptrdiff_t n, int sf, Op op) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    const std::int32_t x = LoadAt<Ipp16s>(srcDst + i);
+    const std::int32_t s = LoadAt<Ipp16s>(src + i);
+    StoreAt(srcDst + i, ScaleResult<Ipp16s>(op(x, s), sf));
+  }
+}
+
+template <typename Op>
+void PlainScaledC16(Ipp16s value, Ipp16s* srcDst, std::ptrdiff_t n, int sf, Op op) {
+  const std::int32_t v = value;
+  for (std::ptrdiff_t i = 0; i < n; ++i)
+    StoreAt(srcDst + i, ScaleResult<Ipp16s>(op(std::int32_t{LoadAt<Ipp16s>(srcDst + i)}, v), sf));
+}
+
 }  // namespace
+
+namespace kernels::plain {
+
+void Add16(const Ipp16s* src, Ipp16s* srcDst, std::ptrdiff_t n, int sf) {
+  PlainScaled16(src, srcDst, n, sf, Add{});
+}
+void Sub16(const Ipp16s* src, Ipp16s* srcDst, std::ptrdiff_t n, int sf) {
+  PlainScaled16(src, srcDst, n, sf, Sub{});
+}
+void Mul16(const Ipp16s* src, Ipp16s* srcDst, std::ptrdiff_t n, int sf) {
+  PlainScaled16(src, srcDst, n, sf, Mul{});
+}
+void AddC16(Ipp16s value, Ipp16s* srcDst, std::ptrdiff_t n, int sf) {
+  PlainScaledC16(value, srcDst, n, sf, Add{});
+}
+void SubC16(Ipp16s value, Ipp16s* srcDst, std::ptrdiff_t n, int sf) {
+  PlainScaledC16(value, srcDst, n, sf, Sub{});
+}
+void MulC16(Ipp16s value, Ipp16s* srcDst, std::ptrdiff_t n, int sf) {
+  PlainScaledC16(value, srcDst, n, sf, Mul{});
+}
+
+}  // namespace kernels::plain
 
 IppStatus ippsAddC_8u_ISfs(Ipp8u val, Ipp8u* srcDst, int len, int sf) {
   return ConstInPlace(val, srcDst, len, sf, Add{});
 }
 IppStatus ippsAddC_16s_ISfs(Ipp16s val, Ipp16s* srcDst, int len, int sf) {
-  return ConstInPlace(val, srcDst, len, sf, Add{});
+  return ConstInPlace16(val, srcDst, len, sf, &KernelSet::addC16);
 }
 IppStatus ippsAddC_32s_ISfs(Ipp32s val, Ipp32s* srcDst, int len, int sf) {
   return ConstInPlace(val, srcDst, len, sf, Add{});
@@ -221,7 +306,7 @@ IppStatus ippsSubC_8u_ISfs(Ipp8u val, Ipp8u* srcDst, int len, int sf) {
   return ConstInPlace(val, srcDst, len, sf, Sub{});
 }
 IppStatus ippsSubC_16s_ISfs(Ipp16s val, Ipp16s* srcDst, int len, int sf) {
-  return ConstInPlace(val, srcDst, len, sf, Sub{});
+  return ConstInPlace16(val, srcDst, len, sf, &KernelSet::subC16);
 }
 IppStatus ippsSubC_32s_ISfs(Ipp32s val, Ipp32s* srcDst, int len, int sf) {
   return ConstInPlace(val, srcDst, len, sf, Sub{});
@@ -230,7 +315,7 @@ IppStatus ippsMulC_8u_ISfs(Ipp8u val, Ipp8u* srcDst, int len, int sf) {
   return ConstInPlace(val, srcDst, len, sf, Mul{});
 }
 IppStatus ippsMulC_16s_ISfs(Ipp16s val, Ipp16s* srcDst, int len, int sf) {
-  return ConstInPlace(val, srcDst, len, sf, Mul{});
+  return ConstInPlace16(val, srcDst, len, sf, &KernelSet::mulC16);
 }
 IppStatus ippsMulC_32s_ISfs(Ipp32s val, Ipp32s* srcDst, int len, int sf) {
   return ConstInPlace(val, srcDst, len, sf, Mul{});
@@ -246,15 +331,15 @@ IppStatus ippsDivC_16s_ISfs(Ipp16s val, Ipp16s* srcDst, int len, int sf) {
 
 IppStatus ippiAdd_16s_C1IRSfs(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
                               IppiSize roi, int sf) {
-  return RegionInPlace(src, srcStep, srcDst, srcDstStep, roi, sf, Add{});
+  return RegionInPlace16(src, srcStep, srcDst, srcDstStep, roi, sf, Add{}, &KernelSet::add16);
 }
 IppStatus ippiSub_16s_C1IRSfs(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
                               IppiSize roi, int sf) {
-  return RegionInPlace(src, srcStep, srcDst, srcDstStep, roi, sf, Sub{});
+  return RegionInPlace16(src, srcStep, srcDst, srcDstStep, roi, sf, Sub{}, &KernelSet::sub16);
 }
 IppStatus ippiMul_16s_C1IRSfs(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
                               IppiSize roi, int sf) {
-  return RegionInPlace(src, srcStep, srcDst, srcDstStep, roi, sf, Mul{});
+  return RegionInPlace16(src, srcStep, srcDst, srcDstStep, roi, sf, Mul{}, &KernelSet::mul16);
 }
 IppStatus ippiDiv_16s_C1IRSfs(const Ipp16s* src, int srcStep, Ipp16s* srcDst, int srcDstStep,
                               IppiSize roi, int sf) {
@@ -265,19 +350,19 @@ IppStatus ippiAddC_8u_C1IRSfs(Ipp8u value, Ipp8u* srcDst, int step, IppiSize roi
   return RegionConstInPlace(value, srcDst, step, roi, sf, Add{});
 }
 IppStatus ippiAddC_16s_C1IRSfs(Ipp16s value, Ipp16s* srcDst, int step, IppiSize roi, int sf) {
-  return RegionConstInPlace(value, srcDst, step, roi, sf, Add{});
+  return RegionConstInPlace16(value, srcDst, step, roi, sf, Add{}, &KernelSet::addC16);
 }
 IppStatus ippiSubC_8u_C1IRSfs(Ipp8u value, Ipp8u* srcDst, int step, IppiSize roi, int sf) {
   return RegionConstInPlace(value, srcDst, step, roi, sf, Sub{});
 }
 IppStatus ippiSubC_16s_C1IRSfs(Ipp16s value, Ipp16s* srcDst, int step, IppiSize roi, int sf) {
-  return RegionConstInPlace(value, srcDst, step, roi, sf, Sub{});
+  return RegionConstInPlace16(value, srcDst, step, roi, sf, Sub{}, &KernelSet::subC16);
 }
 IppStatus ippiMulC_8u_C1IRSfs(Ipp8u value, Ipp8u* srcDst, int step, IppiSize roi, int sf) {
   return RegionConstInPlace(value, srcDst, step, roi, sf, Mul{});
 }
 IppStatus ippiMulC_16s_C1IRSfs(Ipp16s value, Ipp16s* srcDst, int step, IppiSize roi, int sf) {
-  return RegionConstInPlace(value, srcDst, step, roi, sf, Mul{});
+  return RegionConstInPlace16(value, srcDst, step, roi, sf, Mul{}, &KernelSet::mulC16);
 }
 IppStatus ippiDivC_8u_C1IRSfs(Ipp8u value, Ipp8u* srcDst, int step, IppiSize roi, int sf) {
   return RegionDivConstInPlace(value, srcDst, step, roi, sf);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dataflow/IppOwnKernels_p.h"
 #include "dataflow/IppOwn_p.h"
 #include "dataflow/IppPrimitives.h"
 
@@ -180,13 +181,21 @@ IppStatus ippsVectorRamp_16s(Ipp16s* dst, int len, Ipp32f offset, Ipp32f slope) 
   return ippStsNoErr;
 }
 
-IppStatus ippsAdd_16s_I(const Ipp16s* src, Ipp16s* srcDst, int len) {
-  if (src == nullptr || srcDst == nullptr) return ippStsNullPtrErr;
-  if (len <= 0) return ippStsSizeErr;
-  for (int i = 0; i < len; ++i) {
+namespace kernels::plain {
+
+void AddSat16(const Ipp16s* src, Ipp16s* srcDst, std::ptrdiff_t n) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
     const std::int32_t sum = std::int32_t{src[i]} + srcDst[i];
     srcDst[i] = static_cast<Ipp16s>(std::clamp(sum, -32768, 32767));
   }
+}
+
+}  // namespace kernels::plain
+
+IppStatus ippsAdd_16s_I(const Ipp16s* src, Ipp16s* srcDst, int len) {
+  if (src == nullptr || srcDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  kernels::Chosen().addSat16(src, srcDst, len);
   return ippStsNoErr;
 }
 
