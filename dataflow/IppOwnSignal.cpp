@@ -44,44 +44,59 @@ inline int TruncateExtended(long double y) {
   return v;
 }
 
+// The same truncation in one instruction: SSE3's fisttp truncates whatever
+// the rounding mode, so neither the detour through double nor a switch of
+// the mode is needed. |y| must lie inside the 32-bit range.
+inline int TruncateFisttp(long double y) {
+  int v;
+  __asm__("fisttpl %0" : "=m"(v) : "t"(y) : "st");
+  return v;
+}
+
+struct ViaDouble {
+  static int Truncate(long double y) { return TruncateExtended(y); }
+};
+struct ViaFisttp {
+  static int Truncate(long double y) { return TruncateFisttp(y); }
+};
+
 // Truncates toward zero into 16 bits. Rounding in a long recurrence may carry
 // a full-scale value a hair past the range, which must not wrap.
+template <class Trunc>
 inline Ipp16s Trunc16(long double y) {
   if (y >= 32767) return 32767;
   if (y <= -32768) return -32768;
-  return static_cast<Ipp16s>(TruncateExtended(y));
+  return static_cast<Ipp16s>(Trunc::Truncate(y));
 }
 
-}  // namespace
+bool HasFisttp() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse3");
+  }();
+  return has;
+}
 
-IppStatus ippsTone_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f* phase,
-                              IppHintAlgorithm /*hint*/) {
-  if (phase == nullptr) return ippStsNullPtrErr;
-  if (magn < 1) return ippStsToneMagnErr;
-  if (!(rFreq >= 0 && rFreq < 0.5f)) return ippStsToneFreqErr;
-  const long double phi = *phase;
-  if (!(phi >= 0 && phi < kTwoPi)) return ippStsTonePhaseErr;
-  if (dst == nullptr) return ippStsNullPtrErr;
-  if (len < 1) return ippStsSizeErr;
+// The synthesis loops after the arguments were checked, with the truncation
+// as a parameter: identical values, only the instruction differs.
 
-  const long double step = kTwoPi * rFreq;
-  *phase = AdvancePhase(phi, step, len);
-
-  // A cosine recurrence on unrounded values instead of one cosine a sample:
-  // y[n] = 2cos(2w) * y[n-2] - y[n-4], as two interleaved chains.
+// A cosine recurrence on unrounded values instead of one cosine a sample:
+// y[n] = 2cos(2w) * y[n-2] - y[n-4], as two interleaved chains.
+template <class Trunc>
+void SynthesiseTone(Ipp16s* dst, int len, Ipp16s magn, long double phi, long double step) {
   const long double m = magn;
   long double y0 = m * std::cos(phi);
-  dst[0] = Trunc16(y0);
-  if (len == 1) return ippStsNoErr;
+  dst[0] = Trunc16<Trunc>(y0);
+  if (len == 1) return;
   long double y1 = m * std::cos(phi + step);
-  dst[1] = Trunc16(y1);
-  if (len == 2) return ippStsNoErr;
+  dst[1] = Trunc16<Trunc>(y1);
+  if (len == 2) return;
   const long double c = 2 * std::cos(step);
   long double y2 = c * y1 - y0;
-  dst[2] = Trunc16(y2);
-  if (len == 3) return ippStsNoErr;
+  dst[2] = Trunc16<Trunc>(y2);
+  if (len == 3) return;
   long double y3 = c * y2 - y1;
-  dst[3] = Trunc16(y3);
+  dst[3] = Trunc16<Trunc>(y3);
 
   const long double c2 = c * c - 2;
   long double evenPrev = y0, even = y2, oddPrev = y1, odd = y3;
@@ -93,26 +108,15 @@ IppStatus ippsTone_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, I
     even = nextEven;
     oddPrev = odd;
     odd = nextOdd;
-    dst[n] = Trunc16(even);
-    dst[n + 1] = Trunc16(odd);
+    dst[n] = Trunc16<Trunc>(even);
+    dst[n + 1] = Trunc16<Trunc>(odd);
   }
-  if (n < len) dst[n] = Trunc16(c2 * even - evenPrev);
-  return ippStsNoErr;
+  if (n < len) dst[n] = Trunc16<Trunc>(c2 * even - evenPrev);
 }
 
-IppStatus ippsTriangle_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f asym,
-                                  Ipp32f* phase) {
-  if (phase == nullptr) return ippStsNullPtrErr;
-  if (magn < 1) return ippStsTrnglMagnErr;
-  if (!(rFreq >= 0 && rFreq < 0.5f)) return ippStsTrnglFreqErr;
-  if (!(asym >= -kPiChecked && asym < kPiChecked)) return ippStsTrnglAsymErr;
-  const long double phi = *phase;
-  if (!(phi >= 0 && phi < kTwoPi)) return ippStsTrnglPhaseErr;
-  if (dst == nullptr) return ippStsNullPtrErr;
-  if (len < 1) return ippStsSizeErr;
-
-  *phase = AdvancePhase(phi, kTwoPi * rFreq, len);
-
+template <class Trunc>
+void SynthesiseTriangle(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f asym,
+                        long double phi) {
   // Over one period the wave falls from +magn to -magn during t radians of
   // phase and rises back during f radians. Both are positive because asym
   // lies strictly inside (-pi, pi) once it has passed the check as a float.
@@ -138,7 +142,7 @@ IppStatus ippsTriangle_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFre
   bool goingUp = slope > 0;
 
   for (int i = 0; i < len; ++i) {
-    dst[i] = Trunc16(k);
+    dst[i] = Trunc16<Trunc>(k);
     k += slope;
     if (goingUp && k > m) {
       const long double reflected = m + reflectAtTop * (k - m);
@@ -160,24 +164,74 @@ IppStatus ippsTriangle_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFre
       }
     }
   }
+}
+
+template <class Trunc>
+void SynthesiseRamp(Ipp16s* dst, int len, Ipp32f offset, Ipp32f slope) {
+  const long double base = offset;
+  const long double step = slope;
+  // The index counts in extended precision, where every int is exact: the
+  // same products as converting i each time, without the trip through memory.
+  long double index = 0;
+  for (int i = 0; i < len; ++i, index += 1) {
+    const long double h = base + index * step;
+    const long double r = h > 0 ? h + 0.5L : h - 0.5L;  // then truncated
+    if (r >= 32768)
+      dst[i] = 32767;
+    else if (r > -32769)
+      dst[i] = detail::SaturateTo<Ipp16s>(Trunc::Truncate(r));
+    else
+      dst[i] = -32768;  // also NaN, as the hardware's "indefinite" integer
+  }
+}
+
+}  // namespace
+
+IppStatus ippsTone_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f* phase,
+                              IppHintAlgorithm /*hint*/) {
+  if (phase == nullptr) return ippStsNullPtrErr;
+  if (magn < 1) return ippStsToneMagnErr;
+  if (!(rFreq >= 0 && rFreq < 0.5f)) return ippStsToneFreqErr;
+  const long double phi = *phase;
+  if (!(phi >= 0 && phi < kTwoPi)) return ippStsTonePhaseErr;
+  if (dst == nullptr) return ippStsNullPtrErr;
+  if (len < 1) return ippStsSizeErr;
+
+  const long double step = kTwoPi * rFreq;
+  *phase = AdvancePhase(phi, step, len);
+  if (HasFisttp())
+    SynthesiseTone<ViaFisttp>(dst, len, magn, phi, step);
+  else
+    SynthesiseTone<ViaDouble>(dst, len, magn, phi, step);
+  return ippStsNoErr;
+}
+
+IppStatus ippsTriangle_Direct_16s(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f asym,
+                                  Ipp32f* phase) {
+  if (phase == nullptr) return ippStsNullPtrErr;
+  if (magn < 1) return ippStsTrnglMagnErr;
+  if (!(rFreq >= 0 && rFreq < 0.5f)) return ippStsTrnglFreqErr;
+  if (!(asym >= -kPiChecked && asym < kPiChecked)) return ippStsTrnglAsymErr;
+  const long double phi = *phase;
+  if (!(phi >= 0 && phi < kTwoPi)) return ippStsTrnglPhaseErr;
+  if (dst == nullptr) return ippStsNullPtrErr;
+  if (len < 1) return ippStsSizeErr;
+
+  *phase = AdvancePhase(phi, kTwoPi * rFreq, len);
+  if (HasFisttp())
+    SynthesiseTriangle<ViaFisttp>(dst, len, magn, rFreq, asym, phi);
+  else
+    SynthesiseTriangle<ViaDouble>(dst, len, magn, rFreq, asym, phi);
   return ippStsNoErr;
 }
 
 IppStatus ippsVectorRamp_16s(Ipp16s* dst, int len, Ipp32f offset, Ipp32f slope) {
   if (dst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
-  const long double base = offset;
-  const long double step = slope;
-  for (int i = 0; i < len; ++i) {
-    const long double h = base + i * step;
-    const long double r = h > 0 ? h + 0.5L : h - 0.5L;  // then truncated
-    if (r >= 32768)
-      dst[i] = 32767;
-    else if (r > -32769)
-      dst[i] = detail::SaturateTo<Ipp16s>(TruncateExtended(r));
-    else
-      dst[i] = -32768;  // also NaN, as the hardware's "indefinite" integer
-  }
+  if (HasFisttp())
+    SynthesiseRamp<ViaFisttp>(dst, len, offset, slope);
+  else
+    SynthesiseRamp<ViaDouble>(dst, len, offset, slope);
   return ippStsNoErr;
 }
 
