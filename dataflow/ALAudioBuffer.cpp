@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <string>
 
@@ -119,6 +122,27 @@ std::int64_t RoundedLowBits(double x) {
   if (std::fabs(r) < 4611686018427387904.0) return static_cast<std::int64_t>(r);
   // fmod is exact and keeps r's residue modulo 2^32.
   return static_cast<std::int64_t>(std::fmod(r, 4294967296.0));
+}
+
+// RoundedLowBits without the two library calls where the value allows it:
+// converting to an integer in the current rounding mode (to nearest, ties
+// to even: the program never changes it) is the same rounding, and below
+// 2^62 the result is exact.
+inline std::int64_t RoundedLowBitsFast(double x) {
+#if defined(__SSE2__)
+  if (std::fabs(x) < 4611686018427387904.0) return _mm_cvtsd_si64(_mm_set_sd(x));
+#endif
+  return RoundedLowBits(x);
+}
+
+// Scale's loop for one sample width, so that loading and storing fold into
+// plain moves.
+template <unsigned Bits>
+void ScaleSamples(std::uint8_t* p, std::size_t n, double factor) {
+  for (std::size_t i = 0; i < n; ++i, p += Bits / 8) {
+    const std::int64_t r = RoundedLowBitsFast(factor * SignedSample(p, Bits));
+    StoreLowBits(p, Bits, Bits == 8 ? r + kZero8 : r);
+  }
 }
 
 // Stores storedValue (already offset for 8 bits) in frames samples of a
@@ -496,11 +520,22 @@ void TALAudioBuffer::Scale(double factor) {
   if (factor == 1.0) return;
   const std::size_t n = SampleCount();
   if (n == 0) return;
-  const unsigned bytes = FContainerBits / 8;
   std::uint8_t* p = Modify();
-  for (std::size_t i = 0; i < n; ++i, p += bytes) {
-    const std::int64_t r = RoundedLowBits(factor * SignedSample(p, FContainerBits));
-    StoreLowBits(p, FContainerBits, FContainerBits == 8 ? r + kZero8 : r);
+  switch (FContainerBits) {
+    case 8:
+      ScaleSamples<8>(p, n, factor);
+      break;
+    case 16:
+      ScaleSamples<16>(p, n, factor);
+      break;
+    case 24:
+      ScaleSamples<24>(p, n, factor);
+      break;
+    case 32:
+      ScaleSamples<32>(p, n, factor);
+      break;
+    default:
+      break;
   }
 }
 
