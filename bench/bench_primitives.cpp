@@ -6,9 +6,15 @@
 // does. Nothing binds the optional optimised library here, so the entries
 // hold our own routines.
 //
-// Names: <routine>[/<variant>]/<ours|plain|memcpy>/<elements>. Items are
-// elements (pixels for alpha composition); bytes are those read plus those
-// written.
+// Names: <routine>[/<variant>]/<ours|plain|scalar|memcpy>/<elements>. Items
+// are elements (pixels for alpha composition); bytes are those read plus
+// those written. "scalar" rows, where a routine has one, run a loop from a
+// file compiled without the vectoriser. The 16-bit arithmetic, the width
+// conversions and the synthesis also run at 1M elements, beyond the caches.
+//
+// After the runs a summary prints every row as ratios: the plain loop's and
+// the scalar loop's time over ours, and our bandwidth as a share of memcpy's
+// (CPU time, so that other load on the machine skews them less).
 //
 // In-place routines run again and again on the same buffer, so their inputs
 // are chosen to keep the data spread out where the operation allows it:
@@ -40,6 +46,10 @@
 #include <type_traits>
 #include <vector>
 
+#include <cstdio>
+#include <map>
+
+#include "bench/bench_primitives_scalar.h"
 #include "dataflow/IppPrimitives.h"
 
 namespace {
@@ -116,6 +126,7 @@ int RowStep(int n) {
 
 constexpr int kSmall = 1024;
 constexpr int kLarge = 65536;
+constexpr int kHuge = 1 << 20;
 
 // Bytes per item that a routine reads and writes.
 struct Traffic {
@@ -204,19 +215,54 @@ void RunMemcpy(benchmark::State& state, Traffic traffic) {
   Report(state, 2.0 * traffic.CopyBytes());
 }
 
-// Registers <name>/ours, <name>/plain and <name>/memcpy for both block sizes.
+// Each routine's traffic, for the summary.
+std::map<std::string, Traffic>& TrafficOf() {
+  static std::map<std::string, Traffic> traffic;
+  return traffic;
+}
+
+// The routines that also run at kHuge elements.
+bool Huge(const std::string& name) {
+  for (const char* prefix : {"ippsTone", "ippsTriangle", "ippsVectorRamp", "ippsAdd_16s_I",
+                             "ippsAddC_16s", "ippsSubC_16s", "ippsMulC_16s", "ippiAdd_16s",
+                             "ippiSub_16s", "ippiMul_16s", "ippiAddC_16s", "ippiSubC_16s",
+                             "ippiMulC_16s", "ippiScale_"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+benchmark::internal::Benchmark* Sizes(benchmark::internal::Benchmark* b, const std::string& name) {
+  b->Arg(kSmall)->Arg(kLarge);
+  if (Huge(name)) b->Arg(kHuge);
+  return b;
+}
+
+// Registers <name>/ours, <name>/plain and <name>/memcpy for every block size.
 // make(n) builds fresh Contenders with their own buffers for n items.
 template <class Make>
 void Register(const std::string& name, Traffic traffic, Make make) {
-  benchmark::RegisterBenchmark((name + "/ours").c_str(), RunOurs<Make>, make, traffic)
-      ->Arg(kSmall)
-      ->Arg(kLarge);
-  benchmark::RegisterBenchmark((name + "/plain").c_str(), RunPlain<Make>, make, traffic)
-      ->Arg(kSmall)
-      ->Arg(kLarge);
-  benchmark::RegisterBenchmark((name + "/memcpy").c_str(), RunMemcpy, traffic)
-      ->Arg(kSmall)
-      ->Arg(kLarge);
+  TrafficOf()[name] = traffic;
+  Sizes(benchmark::RegisterBenchmark((name + "/ours").c_str(), RunOurs<Make>, make, traffic), name);
+  Sizes(benchmark::RegisterBenchmark((name + "/plain").c_str(), RunPlain<Make>, make, traffic),
+        name);
+  Sizes(benchmark::RegisterBenchmark((name + "/memcpy").c_str(), RunMemcpy, traffic), name);
+}
+
+// Registers <name>/scalar: makeScalar(n) returns a callable that runs the
+// unvectorised loop on its own buffers, set up as the contenders' are.
+template <class MakeScalar>
+void RegisterScalar(const std::string& name, Traffic traffic, MakeScalar makeScalar) {
+  Sizes(benchmark::RegisterBenchmark(
+            (name + "/scalar").c_str(),
+            [makeScalar, traffic](benchmark::State& state) {
+              auto run = makeScalar(static_cast<int>(state.range(0)));
+              for (auto _ : state) {
+                benchmark::DoNotOptimize(run().data());
+                benchmark::ClobberMemory();
+              }
+              Report(state, traffic.Total());
+            }),
+        name);
 }
 
 // --- Plain arithmetic helpers ---------------------------------------------------
@@ -298,9 +344,21 @@ void Fill(const std::string& name, Call call, T value) {
   });
 }
 
-// dst[i] := ref(src[i]), src made by gen(n).
+// dst[i] := ref(src[i]), src made by gen(n); scalar, if given, is the
+// unvectorised loop.
 template <class S, class D, class Gen, class Call, class Ref>
-void Transform(const std::string& name, Gen gen, Call call, Ref ref) {
+void Transform(const std::string& name, Gen gen, Call call, Ref ref,
+               void (*scalar)(const S*, D*, int) = nullptr) {
+  if (scalar != nullptr) {
+    RegisterScalar(name, Traffic{sizeof(S), sizeof(D)}, [=](int n) {
+      const Buffer<S> src = gen(n);
+      Buffer<D> dst(static_cast<std::size_t>(n));
+      return [=]() mutable {
+        scalar(src.data(), dst.data(), n);
+        return Out(dst);
+      };
+    });
+  }
   Register(name, Traffic{sizeof(S), sizeof(D)}, [=](int n) {
     const Buffer<S> src = gen(n);
     Buffer<D> dst(static_cast<std::size_t>(n));
@@ -333,7 +391,18 @@ void InPlace(const std::string& name, Gen gen, Call call, Ref ref) {
 
 // x := saturate(op(x, v)) in place; v alternates between v0 and v1.
 template <class T, class Call, class Op>
-void InPlaceConstant(const std::string& name, Call call, T v0, T v1, Op op) {
+void InPlaceConstant(const std::string& name, Call call, T v0, T v1, Op op,
+                     void (*scalar)(T, T*, int) = nullptr) {
+  if (scalar != nullptr) {
+    RegisterScalar(name, Traffic{sizeof(T), sizeof(T)}, [=](int n) {
+      Buffer<T> data = FullRange<T>(n);
+      return [=, odd = false]() mutable {
+        odd = !odd;
+        scalar(odd ? v1 : v0, data.data(), n);
+        return Out(data);
+      };
+    });
+  }
   Register(name, Traffic{sizeof(T), sizeof(T)}, [=](int n) {
     Buffer<T> data = FullRange<T>(n);
     return Contenders{[=, odd = false]() mutable {
@@ -353,12 +422,28 @@ void InPlaceConstant(const std::string& name, Call call, T v0, T v1, Op op) {
 // x := saturate(op(x, s)) in place, s the matching element of a source that
 // alternates between gen(n) and its negation.
 template <class T, class Gen, class Call, class Op>
-void InPlaceElementwise(const std::string& name, Gen gen, Call call, Op op) {
-  Register(name, Traffic{2 * sizeof(T), sizeof(T)}, [=](int n) {
+void InPlaceElementwise(const std::string& name, Gen gen, Call call, Op op,
+                        void (*scalar)(const T*, T*, int) = nullptr) {
+  const auto sources = [gen](int n) {
     const Buffer<T> src = gen(n);
     Buffer<T> neg(src.size());
     std::transform(src.begin(), src.end(), neg.begin(),
                    [](T s) { return Saturate<T>(-int64_t{s}); });
+    return std::pair{src, neg};
+  };
+  if (scalar != nullptr) {
+    RegisterScalar(name, Traffic{2 * sizeof(T), sizeof(T)}, [=](int n) {
+      const auto [src, neg] = sources(n);
+      Buffer<T> data = FullRange<T>(n, 999);
+      return [=, odd = false]() mutable {
+        odd = !odd;
+        scalar((odd ? neg : src).data(), data.data(), n);
+        return Out(data);
+      };
+    });
+  }
+  Register(name, Traffic{2 * sizeof(T), sizeof(T)}, [=](int n) {
+    const auto [src, neg] = sources(n);
     Buffer<T> data = FullRange<T>(n, 999);
     return Contenders{[=, odd = false]() mutable {
                         odd = !odd;
@@ -447,7 +532,8 @@ void RegisterSignalGeneration() {
   InPlaceElementwise<Ipp16s>(
       "ippsAdd_16s_I", [](int n) { return Uniform<Ipp16s>(n, -12000, 12000); },
       [](const Ipp16s* s, Ipp16s* d, int n) { return ipp::ippsAdd_16s_I(s, d, n); },
-      [](int64_t x, int64_t s) { return std::clamp<int64_t>(x + s, -32768, 32767); });
+      [](int64_t x, int64_t s) { return std::clamp<int64_t>(x + s, -32768, 32767); },
+      bench_scalar::AddSat16);
 
   // Clipped values land beyond the other level, so every call clips a
   // random half of the buffer again.
@@ -558,22 +644,56 @@ void RegisterCopySetZero() {
   });
 }
 
+// The unvectorised loops of the 16-bit operations; division has none.
+template <template <int> class OpT>
+constexpr int kScalarOp = -1;
+template <>
+constexpr int kScalarOp<AddOp> = static_cast<int>(bench_scalar::Op::Add);
+template <>
+constexpr int kScalarOp<SubOp> = static_cast<int>(bench_scalar::Op::Sub);
+template <>
+constexpr int kScalarOp<MulOp> = static_cast<int>(bench_scalar::Op::Mul);
+
+template <template <int> class OpT, int Sf>
+void ScalarConstantLoop(Ipp16s v, Ipp16s* d, int n) {
+  bench_scalar::Constant16(static_cast<bench_scalar::Op>(kScalarOp<OpT>), Sf, v, d, n);
+}
+template <template <int> class OpT, int Sf>
+void ScalarElementwiseLoop(const Ipp16s* s, Ipp16s* d, int n) {
+  bench_scalar::Elementwise16(static_cast<bench_scalar::Op>(kScalarOp<OpT>), Sf, s, d, n);
+}
+
+template <class T, template <int> class OpT, int Sf>
+constexpr auto ScalarConstant() -> void (*)(T, T*, int) {
+  if constexpr (std::is_same_v<T, Ipp16s> && kScalarOp<OpT> >= 0)
+    return ScalarConstantLoop<OpT, Sf>;
+  else
+    return nullptr;
+}
+template <template <int> class OpT, int Sf>
+constexpr auto ScalarElementwise() -> void (*)(const Ipp16s*, Ipp16s*, int) {
+  if constexpr (kScalarOp<OpT> >= 0)
+    return ScalarElementwiseLoop<OpT, Sf>;
+  else
+    return nullptr;
+}
+
 #define SIGNAL_CONSTANT(ROUTINE, T, SF, OP, V0, V1)                                          \
   InPlaceConstant<T>(                                                                        \
       #ROUTINE "/sf" #SF, [](T v, T* p, int n) { return ipp::ROUTINE(v, p, n, SF); }, T(V0), \
-      T(V1), OP<SF>{})
+      T(V1), OP<SF>{}, ScalarConstant<T, OP, SF>())
 #define IMAGE_CONSTANT(ROUTINE, T, SF, OP, V0, V1)                                           \
   InPlaceConstant<T>(                                                                        \
       #ROUTINE "/sf" #SF,                                                                    \
       [](T v, T* p, int n) { return ipp::ROUTINE(v, p, RowStep<T>(n), Row(n), SF); }, T(V0), \
-      T(V1), OP<SF>{})
+      T(V1), OP<SF>{}, ScalarConstant<T, OP, SF>())
 #define IMAGE_ELEMENTWISE(ROUTINE, SF, OP, GEN)                                        \
   InPlaceElementwise<Ipp16s>(                                                          \
       #ROUTINE "/sf" #SF, GEN,                                                         \
       [](const Ipp16s* s, Ipp16s* d, int n) {                                          \
         return ipp::ROUTINE(s, RowStep<Ipp16s>(n), d, RowStep<Ipp16s>(n), Row(n), SF); \
       },                                                                               \
-      OP<SF>{})
+      OP<SF>{}, ScalarElementwise<OP, SF>())
 
 void RegisterScaledIntegerArithmetic() {
   // Signal forms, scale factors 0 and 1.
@@ -615,26 +735,26 @@ void RegisterScaledIntegerArithmetic() {
   IMAGE_CONSTANT(ippiDivC_16s_C1IRSfs, Ipp16s, 0, DivOp, -1, -1);
 }
 
-#define IMAGE_SCALE(ROUTINE, S, D, REF, ...)                    \
+#define IMAGE_SCALE(ROUTINE, S, D, SCALAR, REF, ...)           \
   Transform<S, D>(                                              \
       #ROUTINE, [](int n) { return FullRange<S>(n); },          \
       [](const S* s, D* d, int n) {                             \
         return ipp::ROUTINE(s, RowStep<S>(n), d, RowStep<D>(n), \
                             Row(n) __VA_OPT__(, ) __VA_ARGS__); \
       },                                                        \
-      REF)
+      REF, SCALAR)
 
 void RegisterSampleWidthConversions() {
-  IMAGE_SCALE(ippiScale_8u16s_C1R, Ipp8u, Ipp16s,
+  IMAGE_SCALE(ippiScale_8u16s_C1R, Ipp8u, Ipp16s, bench_scalar::U8ToS16,
               [](Ipp8u v) { return static_cast<Ipp16s>(v * 257 - 32768); });
-  IMAGE_SCALE(ippiScale_8u32s_C1R, Ipp8u, Ipp32s,
+  IMAGE_SCALE(ippiScale_8u32s_C1R, Ipp8u, Ipp32s, bench_scalar::U8ToS32,
               [](Ipp8u v) { return static_cast<Ipp32s>(v * int64_t{16843009} - 2147483648LL); });
   IMAGE_SCALE(
-      ippiScale_16s8u_C1R, Ipp16s, Ipp8u,
+      ippiScale_16s8u_C1R, Ipp16s, Ipp8u, bench_scalar::S16ToU8Fast,
       [](Ipp16s v) { return static_cast<Ipp8u>(((v - (v >> 8)) >> 8) + 128); },
       ipp::ippAlgHintFast);
   IMAGE_SCALE(
-      ippiScale_32s8u_C1R, Ipp32s, Ipp8u,
+      ippiScale_32s8u_C1R, Ipp32s, Ipp8u, bench_scalar::S32ToU8Fast,
       [](Ipp32s v) { return static_cast<Ipp8u>(((v - (v >> 8)) >> 24) + 128); },
       ipp::ippAlgHintFast);
 }
@@ -762,3 +882,87 @@ void RegisterAlphaComposition() {
 }();
 
 }  // namespace
+
+namespace {
+
+// --- Summary ----------------------------------------------------------------------
+
+// Prints the console output as usual, then one line per routine and size:
+// how many times faster ours is than the plain loop and than the scalar
+// loop, and our bandwidth as a share of memcpy's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      const std::string name = run.benchmark_name();
+      const std::size_t sizeAt = name.rfind('/');
+      const std::size_t contenderAt = name.rfind('/', sizeAt - 1);
+      if (sizeAt == std::string::npos || contenderAt == std::string::npos) continue;
+      const std::string routine = name.substr(0, contenderAt);
+      const std::string contender = name.substr(contenderAt + 1, sizeAt - contenderAt - 1);
+      const long elements = std::stol(name.substr(sizeAt + 1));
+      const double seconds =
+          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      Row& row = rows_[{routine, elements}];
+      if (contender == "ours") row.ours = seconds;
+      if (contender == "plain") row.plain = seconds;
+      if (contender == "scalar") row.scalar = seconds;
+      if (contender == "memcpy") row.memcpy = seconds;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::FILE* out = stdout;
+    std::fprintf(out, "\n%-44s %9s %11s %9s %10s %10s\n", "routine (CPU time)", "elements",
+                 "ours ns", "vs plain", "vs scalar", "of memcpy");
+    for (const auto& [key, row] : rows_) {
+      if (row.ours <= 0) continue;
+      const auto traffic = TrafficOf().find(key.first);
+      std::fprintf(out, "%-44s %9ld %11.1f ", key.first.c_str(), key.second, row.ours * 1e9);
+      PrintRatio(out, row.plain > 0 ? row.plain / row.ours : 0, "x");
+      PrintRatio(out, row.scalar > 0 ? row.scalar / row.ours : 0, "x");
+      // Bytes per second each: ours moves Total() bytes an element, memcpy
+      // twice the bytes it copies.
+      double share = 0;
+      if (row.memcpy > 0 && traffic != TrafficOf().end() && traffic->second.CopyBytes() > 0) {
+        const double ours = traffic->second.Total() / row.ours;
+        const double copy = 2.0 * traffic->second.CopyBytes() / row.memcpy;
+        share = 100.0 * ours / copy;
+      }
+      PrintRatio(out, share, "%");
+      std::fprintf(out, "\n");
+    }
+    std::fflush(out);
+  }
+
+ private:
+  struct Row {
+    double ours = 0;
+    double plain = 0;
+    double scalar = 0;
+    double memcpy = 0;
+  };
+
+  static void PrintRatio(std::FILE* out, double value, const char* unit) {
+    if (value > 0)
+      std::fprintf(out, "%9.2f%s ", value, unit);
+    else
+      std::fprintf(out, "%10s ", "-");
+  }
+
+  std::map<std::pair<std::string, long>, Row> rows_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "dataflow/IppOwnKernels_p.h"
 #include "dataflow/IppOwn_p.h"
@@ -46,27 +47,49 @@ inline int TruncateExtended(long double y) {
 
 // The same truncation in one instruction: SSE3's fisttp truncates whatever
 // the rounding mode, so neither the detour through double nor a switch of
-// the mode is needed. |y| must lie inside the 32-bit range.
-inline int TruncateFisttp(long double y) {
-  int v;
-  __asm__("fisttpl %0" : "=m"(v) : "t"(y) : "st");
+// the mode is needed. Exact for |y| < 2^63.
+inline std::int64_t TruncateFisttp64(long double y) {
+  std::int64_t v;
+  __asm__("fisttpll %0" : "=m"(v) : "t"(y) : "st");
   return v;
 }
 
-struct ViaDouble {
-  static int Truncate(long double y) { return TruncateExtended(y); }
-};
-struct ViaFisttp {
-  static int Truncate(long double y) { return TruncateFisttp(y); }
-};
-
 // Truncates toward zero into 16 bits. Rounding in a long recurrence may carry
 // a full-scale value a hair past the range, which must not wrap.
+struct ViaDouble {
+  static Ipp16s Truncate16(long double y) {
+    if (y >= 32767) return 32767;
+    if (y <= -32768) return -32768;
+    return static_cast<Ipp16s>(TruncateExtended(y));
+  }
+  // A ramp value already moved half a step away from zero, truncated and
+  // saturated.
+  static Ipp16s RampSample(long double r) {
+    if (r >= 32768) return 32767;
+    if (r > -32769) return detail::SaturateTo<Ipp16s>(TruncateExtended(r));
+    return -32768;  // also NaN, as the hardware's "indefinite" integer
+  }
+};
+// The same for every finite |y| < 2^63, which holds for the recurrences'
+// values (they stay within a hair of the magnitude): truncating first and
+// clamping the integer spares two floating-point compares a sample.
+struct ViaFisttp {
+  static Ipp16s Truncate16(long double y) {
+    const std::int64_t v = TruncateFisttp64(y);
+    return static_cast<Ipp16s>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+  }
+  // Only large positive values need the compare: NaN, -inf and everything
+  // below -2^63 truncate to the "indefinite" integer, the most negative one,
+  // which clamps to -32768 as it should.
+  static Ipp16s RampSample(long double r) {
+    if (r >= 32768) return 32767;
+    return Truncate16(r);
+  }
+};
+
 template <class Trunc>
 inline Ipp16s Trunc16(long double y) {
-  if (y >= 32767) return 32767;
-  if (y <= -32768) return -32768;
-  return static_cast<Ipp16s>(Trunc::Truncate(y));
+  return Trunc::Truncate16(y);
 }
 
 bool HasFisttp() {
@@ -176,12 +199,7 @@ void SynthesiseRamp(Ipp16s* dst, int len, Ipp32f offset, Ipp32f slope) {
   for (int i = 0; i < len; ++i, index += 1) {
     const long double h = base + index * step;
     const long double r = h > 0 ? h + 0.5L : h - 0.5L;  // then truncated
-    if (r >= 32768)
-      dst[i] = 32767;
-    else if (r > -32769)
-      dst[i] = detail::SaturateTo<Ipp16s>(Trunc::Truncate(r));
-    else
-      dst[i] = -32768;  // also NaN, as the hardware's "indefinite" integer
+    dst[i] = Trunc::RampSample(r);
   }
 }
 
