@@ -25,11 +25,19 @@ const KernelSet kPlain{
 namespace {
 
 bool Always() { return true; }
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+#if defined(__x86_64__)
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
 
 const Variant kVariants[] = {
+#if defined(__x86_64__)
     {"avx2", HasAvx2, &kAvx2},
     {"sse2", Always, &kSse2},
+#endif
     {"plain", Always, &kPlain},
 };
 
@@ -41,7 +49,6 @@ Fn Best(Fn KernelSet::*kernel) {
 }
 
 KernelSet Choose() {
-  __builtin_cpu_init();
   return KernelSet{
       .addSat16 = Best(&KernelSet::addSat16),
       .add16 = Best(&KernelSet::add16),

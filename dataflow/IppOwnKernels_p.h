@@ -77,7 +77,9 @@ void S32ToU8Accurate(const Ipp32s* src, Ipp8u* dst, std::ptrdiff_t n);
 }  // namespace plain
 
 extern const KernelSet kPlain;
+#if defined(__x86_64__)
 extern const KernelSet kSse2;
 extern const KernelSet kAvx2;
+#endif
 
 }  // namespace ipp::own::kernels

@@ -45,15 +45,6 @@ inline int TruncateExtended(long double y) {
   return v;
 }
 
-// The same truncation in one instruction: SSE3's fisttp truncates whatever
-// the rounding mode, so neither the detour through double nor a switch of
-// the mode is needed. Exact for |y| < 2^63.
-inline std::int64_t TruncateFisttp64(long double y) {
-  std::int64_t v;
-  __asm__("fisttpll %0" : "=m"(v) : "t"(y) : "st");
-  return v;
-}
-
 // Truncates toward zero into 16 bits. Rounding in a long recurrence may carry
 // a full-scale value a hair past the range, which must not wrap.
 struct ViaDouble {
@@ -70,9 +61,21 @@ struct ViaDouble {
     return -32768;  // also NaN, as the hardware's "indefinite" integer
   }
 };
-// The same for every finite |y| < 2^63, which holds for the recurrences'
-// values (they stay within a hair of the magnitude): truncating first and
-// clamping the integer spares two floating-point compares a sample.
+
+#if defined(__x86_64__)
+// The same truncation in one instruction: SSE3's fisttp truncates whatever
+// the rounding mode, so neither the detour through double nor a switch of
+// the mode is needed. Exact for |y| < 2^63.
+inline std::int64_t TruncateFisttp64(long double y) {
+  std::int64_t v;
+  __asm__("fisttpll %0" : "=m"(v) : "t"(y) : "st");
+  return v;
+}
+
+// The same results as ViaDouble for every finite |y| < 2^63, which holds for
+// the recurrences' values (they stay within a hair of the magnitude):
+// truncating first and clamping the integer spares two floating-point
+// compares a sample.
 struct ViaFisttp {
   static Ipp16s Truncate16(long double y) {
     const std::int64_t v = TruncateFisttp64(y);
@@ -87,17 +90,22 @@ struct ViaFisttp {
   }
 };
 
-template <class Trunc>
-inline Ipp16s Trunc16(long double y) {
-  return Trunc::Truncate16(y);
-}
-
 bool HasFisttp() {
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse3");
   }();
   return has;
+}
+#else
+// Elsewhere there is no fisttp.
+constexpr bool HasFisttp() { return false; }
+struct ViaFisttp : ViaDouble {};
+#endif
+
+template <class Trunc>
+inline Ipp16s Trunc16(long double y) {
+  return Trunc::Truncate16(y);
 }
 
 // The synthesis loops after the arguments were checked, with the truncation
