@@ -45,7 +45,8 @@ void PlainRow(const S* src, D* dst, std::ptrdiff_t n) {
   const char* s = reinterpret_cast<const char*>(src);
   char* d = reinterpret_cast<char*>(dst);
   for (std::ptrdiff_t x = 0; x < n; ++x)
-    StoreAt<D>(d + x * std::ptrdiff_t(sizeof(D)), Map(LoadAt<S>(s + x * std::ptrdiff_t(sizeof(S)))));
+    StoreAt<D>(d + x * std::ptrdiff_t(sizeof(D)),
+               Map(LoadAt<S>(s + x * std::ptrdiff_t(sizeof(S)))));
 }
 
 template <typename S, typename D, D (*Map)(S)>
@@ -105,8 +106,8 @@ IppStatus ippiScale_8u32s_C1R(const Ipp8u* src, int srcStep, Ipp32s* dst, int ds
                                              kernels::Chosen().u8ToS32);
 }
 
-IppStatus ippiScale_16s8u_C1R(const Ipp16s* src, int srcStep, Ipp8u* dst, int dstStep,
-                              IppiSize roi, IppHintAlgorithm hint) {
+IppStatus ippiScale_16s8u_C1R(const Ipp16s* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize roi,
+                              IppHintAlgorithm hint) {
   if (hint == ippAlgHintAccurate) {
     return ScaleRegion<Ipp16s, Ipp8u, S16ToU8Accurate>(src, srcStep, dst, dstStep, roi,
                                                        kernels::Chosen().s16ToU8Accurate);
@@ -115,8 +116,8 @@ IppStatus ippiScale_16s8u_C1R(const Ipp16s* src, int srcStep, Ipp8u* dst, int ds
                                                  kernels::Chosen().s16ToU8Fast);
 }
 
-IppStatus ippiScale_32s8u_C1R(const Ipp32s* src, int srcStep, Ipp8u* dst, int dstStep,
-                              IppiSize roi, IppHintAlgorithm hint) {
+IppStatus ippiScale_32s8u_C1R(const Ipp32s* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize roi,
+                              IppHintAlgorithm hint) {
   if (hint == ippAlgHintAccurate) {
     return ScaleRegion<Ipp32s, Ipp8u, S32ToU8Accurate>(src, srcStep, dst, dstStep, roi,
                                                        kernels::Chosen().s32ToU8Accurate);

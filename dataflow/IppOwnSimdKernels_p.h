@@ -117,7 +117,8 @@ constexpr int kMaxVectorShift = 30;
 template <class Isa, Arith op>
 void Scaled(const Ipp16s* src, Ipp16s* srcDst, std::ptrdiff_t n, int sf) {
   std::ptrdiff_t done = 0;
-  if (sf >= 0 && sf <= kMaxVectorShift) done = ScaledBody<Isa, op>(FromArray<Isa>{src}, srcDst, n, sf);
+  if (sf >= 0 && sf <= kMaxVectorShift)
+    done = ScaledBody<Isa, op>(FromArray<Isa>{src}, srcDst, n, sf);
   if (done < n) PlainScaled<op>(src + done, srcDst + done, n - done, sf);
 }
 
@@ -238,9 +239,8 @@ void S32ToU8Fast(const Ipp32s* src, Ipp8u* dst, std::ptrdiff_t n) {
   for (; i + 4 * kLanes32 <= n; i += 4 * kLanes32) {
     const typename Isa::V a = Isa::Narrow32To16(FastByte32<Isa>(Isa::Load(src + i)),
                                                 FastByte32<Isa>(Isa::Load(src + i + kLanes32)));
-    const typename Isa::V b =
-        Isa::Narrow32To16(FastByte32<Isa>(Isa::Load(src + i + 2 * kLanes32)),
-                          FastByte32<Isa>(Isa::Load(src + i + 3 * kLanes32)));
+    const typename Isa::V b = Isa::Narrow32To16(FastByte32<Isa>(Isa::Load(src + i + 2 * kLanes32)),
+                                                FastByte32<Isa>(Isa::Load(src + i + 3 * kLanes32)));
     Isa::StoreNarrow16To8(dst + i, a, b);
   }
   if (i < n) plain::S32ToU8Fast(src + i, dst + i, n - i);

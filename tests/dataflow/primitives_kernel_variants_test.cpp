@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,11 +41,12 @@ std::vector<T> EdgeValues() {
   if constexpr (sizeof(T) == 1) {
     return {0, 1, 2, 127, 128, 129, 254, 255};
   } else if constexpr (sizeof(T) == 2) {
-    return {-32768, -32767, -32766, -16385, -16384, -256, -255, -129, -128, -2, -1, 0, 1, 2,
-            127,    128,    255,    256,    16383,  16384, 32766, 32767};
+    return {-32768, -32767, -32766, -16385, -16384, -256, -255, -129,  -128,  -2,    -1,
+            0,      1,      2,      127,    128,    255,  256,  16383, 16384, 32766, 32767};
   } else {
-    return {INT32_MIN, INT32_MIN + 1, -16777216, -16777215, -8388608, -256, -255, -1, 0, 1,
-            255,       256,           8388607,   16777215,  16777216, INT32_MAX - 1, INT32_MAX};
+    return {
+        INT32_MIN, INT32_MIN + 1, -16777216, -16777215, -8388608, -256,          -255,     -1, 0, 1,
+        255,       256,           8388607,   16777215,  16777216, INT32_MAX - 1, INT32_MAX};
   }
 }
 
@@ -59,8 +60,8 @@ std::vector<T> Samples(int n, unsigned seed) {
   std::uniform_int_distribution<long long> any(std::numeric_limits<T>::min(),
                                                std::numeric_limits<T>::max());
   for (int i = 0; i < n; ++i)
-    v[i] = i < static_cast<int>(edges.size()) && (seed & 1) == 0 ? edges[i]
-                                                                 : static_cast<T>(any(rng));
+    v[i] =
+        i < static_cast<int>(edges.size()) && (seed & 1) == 0 ? edges[i] : static_cast<T>(any(rng));
   // Some runs start with random values and carry the edges in the tail.
   if ((seed & 1) != 0)
     for (std::size_t k = 0; k < edges.size() && k < v.size(); ++k) v[v.size() - 1 - k] = edges[k];
@@ -98,8 +99,7 @@ class GuardedRun {
     if (g[i] != w[i]) {
       return ::testing::AssertionFailure()
              << "byte " << (static_cast<long>(i) - static_cast<long>(got.offset()))
-             << " from the run's start is " << int{g[i]} << ", the plain loop wrote "
-             << int{w[i]};
+             << " from the run's start is " << int{g[i]} << ", the plain loop wrote " << int{w[i]};
     }
   }
   return ::testing::AssertionSuccess();
@@ -185,8 +185,8 @@ TEST_P(KernelVariantTest, ScaledConstantArithmeticMatchesThePlainLoop) {
           GuardedRun want(dst, md), got(dst, md);
           (kPlain.*k.fn)(value, want.As<Ipp16s>(), n, sf);
           (Set().*k.fn)(value, got.As<Ipp16s>(), n, sf);
-          ASSERT_TRUE(SameBytes(got, want)) << variant_->name << " " << k.name << " value "
-                                               << value << " " << Where(n, 0, md, sf);
+          ASSERT_TRUE(SameBytes(got, want)) << variant_->name << " " << k.name << " value " << value
+                                            << " " << Where(n, 0, md, sf);
         }
       }
     }
@@ -223,7 +223,8 @@ TEST_P(KernelVariantTest, SampleWidthConversionsMatchThePlainLoop) {
   std::vector<Ipp16s> words;
   for (int v = -32768; v <= 32767; ++v) words.push_back(static_cast<Ipp16s>(v));
   for (int n : kLengths) {
-    const std::vector<Ipp8u> b(bytes.begin(), bytes.begin() + std::min<std::size_t>(n, bytes.size()));
+    const std::vector<Ipp8u> b(bytes.begin(),
+                               bytes.begin() + std::min<std::size_t>(n, bytes.size()));
     ExpectConversionMatches("8u->16s", *variant_, &KernelSet::u8ToS16, b);
     ExpectConversionMatches("8u->32s", *variant_, &KernelSet::u8ToS32, b);
     const auto w = Samples<Ipp16s>(n, 600u + n);

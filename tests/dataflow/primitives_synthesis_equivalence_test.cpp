@@ -57,7 +57,7 @@ Ipp16s SaturateTo16(std::int64_t v) {
 }
 
 IppStatus ReferenceTone(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f* phase,
-                              IppHintAlgorithm /*hint*/) {
+                        IppHintAlgorithm /*hint*/) {
   if (phase == nullptr) return ippStsNullPtrErr;
   if (magn < 1) return ippStsToneMagnErr;
   if (!(rFreq >= 0 && rFreq < 0.5f)) return ippStsToneFreqErr;
@@ -103,7 +103,7 @@ IppStatus ReferenceTone(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f*
 }
 
 IppStatus ReferenceTriangle(Ipp16s* dst, int len, Ipp16s magn, Ipp32f rFreq, Ipp32f asym,
-                                  Ipp32f* phase) {
+                            Ipp32f* phase) {
   if (phase == nullptr) return ippStsNullPtrErr;
   if (magn < 1) return ippStsTrnglMagnErr;
   if (!(rFreq >= 0 && rFreq < 0.5f)) return ippStsTrnglFreqErr;
@@ -187,10 +187,10 @@ IppStatus ReferenceRamp(Ipp16s* dst, int len, Ipp32f offset, Ipp32f slope) {
 
 // Frequencies that stress the recurrence (near 0 and 0.5 its coefficient is
 // near +-2) besides random ones; phases at both ends of the valid range.
-const float kEdgeFrequencies[] = {0.0f, 1e-7f, 1e-4f, 0.0123f, 0.125f, 0.25f, 1.0f / 3, 0.45f,
-                                  0.49999997f, 0.5f, -1e-3f};
-const float kEdgePhases[] = {0.0f, 1e-6f, 1.5707964f, 3.1415927f, 4.712389f, 6.2831850f,
-                             6.2831855f, -0.1f};
+const float kEdgeFrequencies[] = {0.0f,     1e-7f, 1e-4f,       0.0123f, 0.125f, 0.25f,
+                                  1.0f / 3, 0.45f, 0.49999997f, 0.5f,    -1e-3f};
+const float kEdgePhases[] = {0.0f,      1e-6f,      1.5707964f, 3.1415927f,
+                             4.712389f, 6.2831850f, 6.2831855f, -0.1f};
 const Ipp16s kEdgeMagnitudes[] = {1, 2, 100, 12000, 32766, 32767, 0, -5};
 const int kEdgeLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 63, 64, 65, 1023, 4801};
 
@@ -204,7 +204,8 @@ struct Draw {
   std::mt19937 rng;
   bool Edge() { return std::uniform_int_distribution<int>(0, 1)(rng) == 0; }
   float Frequency() {
-    return Edge() ? Pick(rng, kEdgeFrequencies) : std::uniform_real_distribution<float>(0, 0.5f)(rng);
+    return Edge() ? Pick(rng, kEdgeFrequencies)
+                  : std::uniform_real_distribution<float>(0, 0.5f)(rng);
   }
   float Phase() {
     return Edge() ? Pick(rng, kEdgePhases)
@@ -224,7 +225,9 @@ struct Draw {
 
 constexpr int kTableRows = 3000;
 
-std::string Row(int row, const char* what) { return std::string(what) + " row " + std::to_string(row); }
+std::string Row(int row, const char* what) {
+  return std::string(what) + " row " + std::to_string(row);
+}
 
 ::testing::AssertionResult SameSamples(const std::vector<Ipp16s>& got,
                                        const std::vector<Ipp16s>& want) {
@@ -248,29 +251,31 @@ TEST(SynthesisAsBefore, ToneIsTheSameToTheBit) {
     float gotPhase = phase0, wantPhase = phase0;
     const IppStatus gotStatus =
         own::ippsTone_Direct_16s(got.data(), len, magn, f, &gotPhase, ippAlgHintNone);
-    const IppStatus wantStatus = ReferenceTone(want.data(), len, magn, f, &wantPhase, ippAlgHintNone);
+    const IppStatus wantStatus =
+        ReferenceTone(want.data(), len, magn, f, &wantPhase, ippAlgHintNone);
     ASSERT_EQ(gotStatus, wantStatus) << Row(row, "tone");
     ASSERT_TRUE(SameBits(gotPhase, wantPhase)) << Row(row, "tone");
-    ASSERT_TRUE(SameSamples(got, want))
-        << Row(row, "tone") << ": f " << f << " phase " << phase0 << " magn " << magn << " len "
-        << len;
+    ASSERT_TRUE(SameSamples(got, want)) << Row(row, "tone") << ": f " << f << " phase " << phase0
+                                        << " magn " << magn << " len " << len;
   }
 }
 
 TEST(SynthesisAsBefore, TriangleIsTheSameToTheBit) {
   Draw draw{std::mt19937(77)};
-  const float kEdgeAsym[] = {0.0f, 0.5f, -0.5f, 3.1415925f, -3.1415925f, 3.1415927f, -3.1415927f,
-                             1e-7f};
+  const float kEdgeAsym[] = {0.0f,        0.5f,       -0.5f,       3.1415925f,
+                             -3.1415925f, 3.1415927f, -3.1415927f, 1e-7f};
   for (int row = 0; row < kTableRows; ++row) {
     const float f = draw.Frequency();
     const float phase0 = draw.Phase();
     const Ipp16s magn = draw.Magnitude();
     const int len = draw.Length();
-    const float asym = draw.Edge() ? Pick(draw.rng, kEdgeAsym)
-                                   : std::uniform_real_distribution<float>(-3.14159f, 3.14159f)(draw.rng);
+    const float asym = draw.Edge()
+                           ? Pick(draw.rng, kEdgeAsym)
+                           : std::uniform_real_distribution<float>(-3.14159f, 3.14159f)(draw.rng);
     std::vector<Ipp16s> got(len, 0x5A5A), want(len, 0x5A5A);
     float gotPhase = phase0, wantPhase = phase0;
-    const IppStatus gotStatus = own::ippsTriangle_Direct_16s(got.data(), len, magn, f, asym, &gotPhase);
+    const IppStatus gotStatus =
+        own::ippsTriangle_Direct_16s(got.data(), len, magn, f, asym, &gotPhase);
     const IppStatus wantStatus = ReferenceTriangle(want.data(), len, magn, f, asym, &wantPhase);
     ASSERT_EQ(gotStatus, wantStatus) << Row(row, "triangle");
     ASSERT_TRUE(SameBits(gotPhase, wantPhase)) << Row(row, "triangle");
@@ -284,11 +289,30 @@ TEST(SynthesisAsBefore, TriangleIsTheSameToTheBit) {
 // or are not numbers at all.
 TEST(SynthesisAsBefore, RampIsTheSameToTheBit) {
   std::mt19937 rng(4242);
-  const float kEdgeOffsets[] = {0.0f, 0.5f, -0.5f, 1.5f, -2.5f, 32766.5f, 32767.5f, -32768.5f,
-                                -32769.0f, 1e9f, -1e9f, std::numeric_limits<float>::infinity(),
+  const float kEdgeOffsets[] = {0.0f,
+                                0.5f,
+                                -0.5f,
+                                1.5f,
+                                -2.5f,
+                                32766.5f,
+                                32767.5f,
+                                -32768.5f,
+                                -32769.0f,
+                                1e9f,
+                                -1e9f,
+                                std::numeric_limits<float>::infinity(),
                                 std::numeric_limits<float>::quiet_NaN()};
-  const float kEdgeSlopes[] = {0.0f, 0.5f, -0.5f, 0.25f, 1.0f, -1.0f, 0.37f, 1e-6f, 1000.0f,
-                               -65536.0f, std::numeric_limits<float>::infinity(),
+  const float kEdgeSlopes[] = {0.0f,
+                               0.5f,
+                               -0.5f,
+                               0.25f,
+                               1.0f,
+                               -1.0f,
+                               0.37f,
+                               1e-6f,
+                               1000.0f,
+                               -65536.0f,
+                               std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::quiet_NaN()};
   Draw draw{std::mt19937(99)};
   for (int row = 0; row < kTableRows; ++row) {
