@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -167,6 +169,47 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
   // The old device's stop finishes a recording (and turns "Record" off);
   // the new device's sound does not go on into, and so over, that file.
   if (ALDSAudioIn1->AudioCaptureDevice()->SelectDevice()) FollowCaptureDevice();
+}
+
+namespace {
+
+// The listed name that matches in any letter case, or nothing.
+std::optional<std::string> ListedName(const std::vector<std::string>& names,
+                                      const std::string& name) {
+  for (const std::string& listed : names) {
+    if (UpperCase(listed) == UpperCase(name)) return listed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool TForm1::SetOutputDevice(const std::string& name) {
+  std::vector<std::string> names = TALAudioOutDevice::DeviceNames();
+  names.insert(names.begin(), "Default");
+  const auto listed = ListedName(names, name);
+  if (!listed) return false;
+  ALAudioOut1->Device()->SetDeviceName(*listed);
+  // The device opens with a stream's start.
+  if (ALSignalGen1->Enabled()) {
+    ALSignalGen1->Stop();
+    ALSignalGen1->Start();
+  } else if (ALWavePlayer1->Enabled()) {
+    ALWavePlayer1->SetEnabled(false);
+    ALWavePlayer1->SetEnabled(true);
+  }
+  return true;
+}
+
+bool TForm1::SetCaptureDevice(const std::string& name) {
+  std::vector<std::string> names = ALDSAudioIn1->AudioCaptureDevice()->DeviceNames();
+  names.insert(names.begin(), {"Default", "None"});
+  const auto listed = ListedName(names, name);
+  if (!listed) return false;
+  // A change of device stops the capture (and finishes a recording).
+  ALDSAudioIn1->AudioCaptureDevice()->SetDeviceName(*listed);
+  FollowCaptureDevice();
+  return true;
 }
 
 void TForm1::PlayWaveform(TALSignalType type, bool pressed) {

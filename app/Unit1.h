@@ -134,6 +134,15 @@ class TForm1 : public vcl::TForm {
   // Presses the source's tool button as the window's own start does (a
   // file is chosen with PlayFile).
   void ChooseWaveform(TWaveformChoice choice);
+  // Plays on the named output device ("Default" or a device's name, in any
+  // letter case); the running source starts its stream again there. False,
+  // with nothing changed, for a name no present device has.
+  bool SetOutputDevice(const std::string& name);
+  // Captures from the named device ("Default", "None" or a device's unique
+  // name, in any letter case), as "Select Device" does. False, with nothing
+  // changed, for a name no present device has.
+  bool SetCaptureDevice(const std::string& name);
+
   // Loops the file in place of the generator, as the WAV file button does
   // once a file is chosen, with that button down.
   void PlayFile(const std::string& fileName);
