@@ -30,7 +30,7 @@ run: build
 	$(BUILD)/app/signal-monitor
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --timeout 600 -j2
