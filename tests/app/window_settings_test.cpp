@@ -260,6 +260,21 @@ TEST_F(WindowSettingsTest, TheRateReachesGeneratorCaptureAndBothTimeBases) {
     }
     EXPECT_NEAR(crossings / 2.0, 50, 1.5);
   }
+  // A recording ends with its stream at a switch (one file holds one rate),
+  // and "Record" goes off with it.
+  const std::string take = PathOf("take.avi");
+  f.VrPowerButton1->SetActive(true);
+  f.ALDSAudioLogger1->SetFileName(take);
+  f.ALDSAudioLogger1->SetEnabled(true);
+  RunFor(std::chrono::milliseconds(500));
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(take)));
+  ASSERT_TRUE(f.SetSampleRate(22050));
+  RunFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(f.VrPowerButton1->Active());
+  EXPECT_FALSE(f.ALDSAudioLogger1->Enabled());
+  EXPECT_FALSE(f.ALDSAudioLogger1->Open()) << "the file was left open";
+  ASSERT_TRUE(f.SetSampleRate(11025));
+
   // A rate the list does not offer changes nothing.
   EXPECT_FALSE(f.SetSampleRate(8000));
   EXPECT_EQ(f.SampleRate(), 11025u);
