@@ -1,4 +1,6 @@
 # make run   - install what is missing, build, start the program
+# make install [PREFIX=/usr/local] - build, then install the program, its
+#              menu entry, icon and metadata under PREFIX (DESTDIR also works)
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks
 # make asan / make tsan - the tests under sanitizers (tsan: those that need no display)
@@ -7,8 +9,9 @@
 BUILD ?= build
 GENERATOR := -G Ninja
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench asan tsan fuzz clean
+.PHONY: all deps configure build run install test bench asan tsan fuzz clean
 
 all: build
 
@@ -25,6 +28,9 @@ build: deps configure
 
 run: build
 	$(BUILD)/app/signal-monitor
+
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --timeout 600 -j2

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <vector>
+#include <stdexcept>
+#include <string>
 
 #include "app/SourceGlyphs.h"
 #include "devices/DSDeviceList.h"
@@ -33,6 +37,7 @@ const vcl::ClassInfo& TForm1::StaticClass() {
           .Method("CheckBox1Click", &TForm1::CheckBox1Click)
           .Method("CheckBox2Click", &TForm1::CheckBox2Click)
           .Method("Button1Click", &TForm1::Button1Click)
+          .Method("ComboBox1Change", &TForm1::ComboBox1Change)
           .Method("SLScope1XAxisCustomLabel", &TForm1::SLScope1XAxisCustomLabel)
           .Method("SLScope2XAxisCustomLabel", &TForm1::SLScope2XAxisCustomLabel)
           .Method("SLScope1XAxisToolBarButtonsZoomInClick",
@@ -77,6 +82,9 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   Label4 = Field<vcl::TLabel>("Label4");
   Label5 = Field<vcl::TLabel>("Label5");
   Label6 = Field<vcl::TLabel>("Label6");
+  Label7 = Field<vcl::TLabel>("Label7");
+  Label8 = Field<vcl::TLabel>("Label8");
+  ComboBox1 = Field<vcl::TComboBox>("ComboBox1");
   RzToolbar1 = Field<vcl::TRzToolbar>("RzToolbar1");
   RzToolButton1 = Field<vcl::TRzToolButton>("RzToolButton1");
   RzToolButton2 = Field<vcl::TRzToolButton>("RzToolButton2");
@@ -143,6 +151,7 @@ void TForm1::FormCreate(vcl::TObject* Sender) {
   RadioButton1Click(Sender);
   SetTimeBase(*SLScope1, 1);
   SetTimeBase(*SLScope2, 1);
+  ShowSampleRate();
   // The stored capture is off; a monitor shows what comes in as soon as
   // it opens.
   FollowCaptureDevice();
@@ -160,6 +169,47 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
   // The old device's stop finishes a recording (and turns "Record" off);
   // the new device's sound does not go on into, and so over, that file.
   if (ALDSAudioIn1->AudioCaptureDevice()->SelectDevice()) FollowCaptureDevice();
+}
+
+namespace {
+
+// The listed name that matches in any letter case, or nothing.
+std::optional<std::string> ListedName(const std::vector<std::string>& names,
+                                      const std::string& name) {
+  for (const std::string& listed : names) {
+    if (UpperCase(listed) == UpperCase(name)) return listed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool TForm1::SetOutputDevice(const std::string& name) {
+  std::vector<std::string> names = TALAudioOutDevice::DeviceNames();
+  names.insert(names.begin(), "Default");
+  const auto listed = ListedName(names, name);
+  if (!listed) return false;
+  ALAudioOut1->Device()->SetDeviceName(*listed);
+  // The device opens with a stream's start.
+  if (ALSignalGen1->Enabled()) {
+    ALSignalGen1->Stop();
+    ALSignalGen1->Start();
+  } else if (ALWavePlayer1->Enabled()) {
+    ALWavePlayer1->SetEnabled(false);
+    ALWavePlayer1->SetEnabled(true);
+  }
+  return true;
+}
+
+bool TForm1::SetCaptureDevice(const std::string& name) {
+  std::vector<std::string> names = ALDSAudioIn1->AudioCaptureDevice()->DeviceNames();
+  names.insert(names.begin(), {"Default", "None"});
+  const auto listed = ListedName(names, name);
+  if (!listed) return false;
+  // A change of device stops the capture (and finishes a recording).
+  ALDSAudioIn1->AudioCaptureDevice()->SetDeviceName(*listed);
+  FollowCaptureDevice();
+  return true;
 }
 
 void TForm1::PlayWaveform(TALSignalType type, bool pressed) {
@@ -210,10 +260,51 @@ void TForm1::RzToolButton5Click(vcl::TObject* /*Sender*/) {
   // Cancelling leaves the generator off, the links as they were and this
   // button down.
   if (!OpenDialog1->Execute()) return;
-  ALWavePlayer1->SetFileName(OpenDialog1->FileName());
+  PlayFile(OpenDialog1->FileName());
+}
+
+void TForm1::PlayFile(const std::string& fileName) {
+  ALSignalGen1->Stop();
+  RzToolButton5->SetDown(true);
+  // The open dialog starts at the file played last.
+  OpenDialog1->SetFileName(fileName);
+  ALWavePlayer1->SetEnabled(false);
+  ALWavePlayer1->SetFileName(fileName);
   ALAmplifier1->InputPin()->Connect(ALWavePlayer1->OutputPin());
   ALAudioOut1->InputPin()->Connect(ALWavePlayer1->OutputPin());
   ALWavePlayer1->SetEnabled(true);
+}
+
+TWaveformChoice TForm1::ChosenWaveform() const {
+  if (RzToolButton5->Down()) return TWaveformChoice::File;
+  if (RzToolButton3->Down()) return TWaveformChoice::Triangle;
+  if (RzToolButton2->Down()) return TWaveformChoice::Square;
+  if (RzToolButton1->Down()) return TWaveformChoice::Off;
+  return TWaveformChoice::Sine;
+}
+
+void TForm1::ChooseWaveform(TWaveformChoice choice) {
+  switch (choice) {
+    case TWaveformChoice::Sine:
+      RzToolButton4->SetDown(true);
+      RadioButton1Click(this);
+      break;
+    case TWaveformChoice::Triangle:
+      RzToolButton3->SetDown(true);
+      RadioButton2Click(this);
+      break;
+    case TWaveformChoice::Square:
+      RzToolButton2->SetDown(true);
+      RadioButton3Click(this);
+      break;
+    case TWaveformChoice::Off:
+      RzToolButton1->SetDown(true);
+      RzToolButton1Click(this);
+      break;
+    case TWaveformChoice::File:
+      // Only with a file name: PlayFile.
+      break;
+  }
 }
 
 void TForm1::VrPowerButton1Click(vcl::TObject* /*Sender*/) {
@@ -232,6 +323,54 @@ void TForm1::VrPowerButton1Click(vcl::TObject* /*Sender*/) {
     ALDSAudioLogger1->SetEnabled(false);
     ALDSAudioLogger1->Finish();
   }
+}
+
+void TForm1::ComboBox1Change(vcl::TObject* /*Sender*/) {
+  try {
+    SetSampleRate(static_cast<unsigned>(std::stoul(ComboBox1->Text())));
+  } catch (const std::logic_error&) {
+    // Not a number: the list shows the rate in use again.
+    ShowSampleRate();
+  }
+}
+
+bool TForm1::SetSampleRate(unsigned rate) {
+  if (ComboBox1->Items()->IndexOf(std::to_string(rate)) < 0) return false;
+  if (rate == SampleRate()) {
+    ShowSampleRate();
+    return true;
+  }
+  // Read at the old rate: the time bases stay in milliseconds.
+  const int upper = ReadTimeBase(*SLScope1);
+  const int lower = ReadTimeBase(*SLScope2);
+  // Each stream stops (its sinks get the stop: the sound output closes the
+  // device, the displays let go of the stream, a recording is finished) and
+  // starts again at the new rate, whose start clears the displays' data.
+  const bool generating = ALSignalGen1->Enabled();
+  const bool capturing = ALDSAudioIn1->Enabled();
+  if (generating) ALSignalGen1->Stop();
+  if (capturing) ALDSAudioIn1->SetEnabled(false);
+  ALSignalGen1->AudioFormat()->SetSampleRate(rate);
+  ALDSAudioIn1->AudioFormat()->SetSampleRate(rate);
+  // The lower display first: the generator's buffer follows the display set
+  // last, and the generator draws on the upper one.
+  SetTimeBase(*SLScope2, lower);
+  SetTimeBase(*SLScope1, upper);
+  if (generating) ALSignalGen1->Start();
+  if (capturing) FollowCaptureDevice();
+  ShowSampleRate();
+  return true;
+}
+
+void TForm1::ShowSampleRate() {
+  const unsigned rate = SampleRate();
+  ComboBox1->SetItemIndex(ComboBox1->Items()->IndexOf(std::to_string(rate)));
+  // Half the rate is the highest frequency a rate carries; above it the
+  // generator gives silence.
+  char hint[96];
+  std::snprintf(hint, sizeof hint, "Up to %g Hz at %u samples per second", rate / 2.0, rate);
+  SpinEdit1->SetHint(hint);
+  SpinEdit1->SetShowHint(true);
 }
 
 void TForm1::CheckBox1Click(vcl::TObject* /*Sender*/) {

@@ -85,6 +85,20 @@ object Form1: TForm1
       Height = 13
       Caption = 'mV'
     end
+    object Label7: TLabel
+      Left = 24
+      Top = 198
+      Width = 26
+      Height = 13
+      Caption = 'Rate:'
+    end
+    object Label8: TLabel
+      Left = 154
+      Top = 198
+      Width = 18
+      Height = 13
+      Caption = 'S/s'
+    end
     object Label6: TLabel
       Left = 38
       Top = 256
@@ -194,6 +208,24 @@ object Form1: TForm1
       TabOrder = 2
       Value = 1000
       OnChange = SpinEdit2Change
+    end
+    object ComboBox1: TComboBox
+      Left = 83
+      Top = 194
+      Width = 65
+      Height = 21
+      Hint = 'Samples per second'
+      Style = csDropDownList
+      ItemIndex = 0
+      ShowHint = True
+      TabOrder = 7
+      OnChange = ComboBox1Change
+      Items.Strings = (
+        '11025'
+        '22050'
+        '44100'
+        '48000'
+        '96000')
     end
     object CheckBox1: TCheckBox
       Left = 64

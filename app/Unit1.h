@@ -3,6 +3,7 @@
 // The main window: the generator and monitor controls beside the two
 // displays, created from the stored description in Unit1.dfm.
 
+#include "app/GeneratorChoices.h"
 #include "platform/vcl/AdvPanel.h"
 #include "platform/vcl/AdvSplitter.h"
 #include "platform/vcl/Dialogs.h"
@@ -48,6 +49,9 @@ class TForm1 : public vcl::TForm {
   vcl::TLabel* Label4;
   vcl::TLabel* Label5;
   vcl::TLabel* Label6;
+  vcl::TLabel* Label7;
+  vcl::TLabel* Label8;
+  vcl::TComboBox* ComboBox1;
   vcl::TRzToolbar* RzToolbar1;
   vcl::TRzToolButton* RzToolButton1;
   vcl::TRzToolButton* RzToolButton2;
@@ -92,6 +96,9 @@ class TForm1 : public vcl::TForm {
   // "Auto Scale Y" of the upper and the lower display.
   void CheckBox1Click(vcl::TObject* Sender);
   void CheckBox2Click(vcl::TObject* Sender);
+  // The sample-rate list: the chosen rate for generator, capture and both
+  // displays.
+  void ComboBox1Change(vcl::TObject* Sender);
   // "Select Device": the capture device chosen in the "Devices" dialog;
   // capture moves to it, and "None" stops it.
   void Button1Click(vcl::TObject* Sender);
@@ -112,6 +119,34 @@ class TForm1 : public vcl::TForm {
   // The display's time base as its X axis shows it now.
   int ReadTimeBase(TSLScope& scope);
 
+  // One sample rate for the generator (and so the sound output), capture
+  // and both displays' time bases, which keep their milliseconds per
+  // division. Running streams stop and start again at the new rate, so no
+  // buffer of the old rate reaches a display or the device; a recording
+  // ends with its stream. The rate list shows the rate and the frequency
+  // field's tooltip the highest frequency it carries. False, with nothing
+  // changed, for a rate the list does not offer. Main thread.
+  bool SetSampleRate(unsigned rate);
+  unsigned SampleRate() const { return ALSignalGen1->AudioFormat()->SampleRate(); }
+
+  // The source whose tool button is down.
+  TWaveformChoice ChosenWaveform() const;
+  // Presses the source's tool button as the window's own start does (a
+  // file is chosen with PlayFile).
+  void ChooseWaveform(TWaveformChoice choice);
+  // Plays on the named output device ("Default" or a device's name, in any
+  // letter case); the running source starts its stream again there. False,
+  // with nothing changed, for a name no present device has.
+  bool SetOutputDevice(const std::string& name);
+  // Captures from the named device ("Default", "None" or a device's unique
+  // name, in any letter case), as "Select Device" does. False, with nothing
+  // changed, for a name no present device has.
+  bool SetCaptureDevice(const std::string& name);
+
+  // Loops the file in place of the generator, as the WAV file button does
+  // once a file is chosen, with that button down.
+  void PlayFile(const std::string& fileName);
+
  private:
   // Plays the waveform from the generator; `pressed`: asked for by the
   // user rather than by the window's start.
@@ -121,6 +156,7 @@ class TForm1 : public vcl::TForm {
   // it is "None". A device that cannot start is told once; the rest of the
   // window goes on.
   void FollowCaptureDevice();
+  void ShowSampleRate();
 };
 
 // The main window, once the application has created it.

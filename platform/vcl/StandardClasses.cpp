@@ -15,7 +15,7 @@ namespace vcl {
 void RegisterStandardClasses(ClassRegistry& classes) {
   for (const ClassInfo* info : {
            &TAdvPanel::StaticClass(), &TAdvSplitter::StaticClass(), &TButton::StaticClass(),
-           &TCheckBox::StaticClass(), &TImageList::StaticClass(), &TLabel::StaticClass(),
+           &TCheckBox::StaticClass(), &TComboBox::StaticClass(), &TImageList::StaticClass(), &TLabel::StaticClass(),
            &TOpenDialog::StaticClass(), &TPanel::StaticClass(), &TRzToolbar::StaticClass(),
            &TRzToolButton::StaticClass(), &TSaveDialog::StaticClass(), &TSpinEdit::StaticClass(),
            &TTimer::StaticClass(), &TVrPowerButton::StaticClass()}) {

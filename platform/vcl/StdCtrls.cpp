@@ -1,6 +1,10 @@
 #include "platform/vcl/StdCtrls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 
@@ -114,5 +118,134 @@ void TCheckBox::SetChecked(bool checked) {
 }
 
 void TCheckBox::CaptionChanged() { box_->setText(QString::fromStdString(Caption())); }
+
+// --- TStrings -----------------------------------------------------------
+
+const ClassInfo& TStrings::StaticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TStrings>("TStrings", &TPersistent::StaticClass()).Build();
+  return info;
+}
+
+void TStrings::DefineProperties(TFiler& filer) {
+  filer.DefineProperty(
+      "Strings",
+      [this](const dfm::Value& value) {
+        if (value.kind != dfm::Value::Kind::List) {
+          throw EReadError("expected a list of texts, found " + DescribeKind(value.kind));
+        }
+        std::vector<std::string> read;
+        for (const dfm::Value& item : value.items) {
+          if (item.kind != dfm::Value::Kind::String) {
+            throw EReadError("expected a text, found " + DescribeKind(item.kind));
+          }
+          read.push_back(item.text);
+        }
+        strings_ = std::move(read);
+        Changed();
+      },
+      [this]() -> std::optional<dfm::Value> {
+        if (strings_.empty()) return std::nullopt;
+        dfm::Value list;
+        list.kind = dfm::Value::Kind::List;
+        for (const std::string& text : strings_) list.items.push_back(MakeStringValue(text));
+        return list;
+      });
+}
+
+int TStrings::IndexOf(const std::string& text) const {
+  const auto found = std::find(strings_.begin(), strings_.end(), text);
+  return found == strings_.end() ? -1 : static_cast<int>(found - strings_.begin());
+}
+
+void TStrings::Add(const std::string& text) {
+  strings_.push_back(text);
+  Changed();
+}
+
+void TStrings::Clear() {
+  strings_.clear();
+  Changed();
+}
+
+void TStrings::Changed() {
+  if (OnChange) OnChange();
+}
+
+// --- TComboBox ----------------------------------------------------------
+
+std::span<const char* const> EnumNames(TComboBoxStyle) {
+  static const char* const names[] = {"csDropDown", "csDropDownList"};
+  return names;
+}
+
+const ClassInfo& TComboBox::StaticClass() {
+  static const ClassInfo info =
+      ClassBuilder<TComboBox>("TComboBox", &TWinControl::StaticClass())
+          .Property("Style", &TComboBox::Style, &TComboBox::SetStyle,
+                    TComboBoxStyle::csDropDown)
+          .Property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex, -1)
+          .Object("Items", static_cast<TStrings* (TComboBox::*)()>(&TComboBox::Items))
+          .Event("OnChange", &TComboBox::OnChange)
+          .Build();
+  return info;
+}
+
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), box_(new QComboBox) {
+  SetTabStop(true);
+  SetWidget(box_);
+  SetBounds(0, 0, 145, 21);
+  SetStyle(TComboBoxStyle::csDropDown);
+  items_.OnChange = [this] { ShowItems(); };
+  // Only what the user does runs OnChange (another item chosen, or typing
+  // into an editable box): the program's own changes block the signals.
+  QObject::connect(box_, &QComboBox::currentIndexChanged, [this](int) { UserChanged(); });
+}
+
+void TComboBox::SetStyle(TComboBoxStyle style) {
+  style_ = style;
+  const bool editable = style == TComboBoxStyle::csDropDown;
+  if (box_->isEditable() == editable) return;
+  box_->setEditable(editable);
+  if (editable) {
+    QObject::connect(box_->lineEdit(), &QLineEdit::textEdited, [this] { UserChanged(); });
+  }
+}
+
+int TComboBox::ItemIndex() const { return IsLoading() ? loadedIndex_ : box_->currentIndex(); }
+
+void TComboBox::SetItemIndex(int index) {
+  if (IsLoading()) {
+    loadedIndex_ = index;
+    return;
+  }
+  if (index < 0 || index >= items_.Count()) index = -1;
+  const QSignalBlocker quiet(box_);
+  box_->setCurrentIndex(index);
+}
+
+std::string TComboBox::Text() const { return box_->currentText().toStdString(); }
+
+void TComboBox::Loaded() {
+  TWinControl::Loaded();
+  SetItemIndex(loadedIndex_);
+}
+
+void TComboBox::ShowItems() {
+  const QSignalBlocker quiet(box_);
+  const int index = box_->currentIndex();
+  box_->clear();
+  for (int i = 0; i < items_.Count(); ++i) box_->addItem(QString::fromStdString(items_.Strings(i)));
+  box_->setCurrentIndex(index < items_.Count() ? index : -1);
+}
+
+void TComboBox::UserChanged() {
+  if (IsLoading()) return;
+  try {
+    OnChange(this);
+  } catch (...) {
+    ApplicationHandleException(std::current_exception());
+  }
+}
 
 }  // namespace vcl

@@ -1,12 +1,18 @@
 #pragma once
 
-// Labels, push buttons and check boxes. Main thread.
+// Labels, push buttons, check boxes and combo boxes. Main thread.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "platform/vcl/Controls.h"
 
 class QLabel;
 class QPushButton;
 class QCheckBox;
+class QComboBox;
 
 namespace vcl {
 
@@ -70,6 +76,65 @@ class TCheckBox : public TWinControl {
  private:
   QCheckBox* box_;
   bool checked_ = false;
+};
+
+// A list of texts, stored as `Items.Strings = ( 'a' 'b' )`.
+class TStrings : public TPersistent {
+ public:
+  static const ClassInfo& StaticClass();
+  const ClassInfo& ClassType() const override { return StaticClass(); }
+  void DefineProperties(TFiler& filer) override;
+
+  int Count() const { return static_cast<int>(strings_.size()); }
+  const std::string& Strings(int index) const { return strings_.at(static_cast<std::size_t>(index)); }
+  // The index of the first entry equal to text, or -1.
+  int IndexOf(const std::string& text) const;
+  void Add(const std::string& text);
+  void Clear();
+  // Runs after every change of the list.
+  std::function<void()> OnChange;
+
+ private:
+  void Changed();
+  std::vector<std::string> strings_;
+};
+
+enum class TComboBoxStyle { csDropDown, csDropDownList };
+std::span<const char* const> EnumNames(TComboBoxStyle);
+
+// A drop-down list of texts. csDropDownList only offers the items;
+// csDropDown lets the user type a text too.
+class TComboBox : public TWinControl {
+ public:
+  explicit TComboBox(TComponent* owner);
+  static const ClassInfo& StaticClass();
+  const ClassInfo& ClassType() const override { return StaticClass(); }
+
+  TStrings* Items() { return &items_; }
+  const TStrings* Items() const { return &items_; }
+  TComboBoxStyle Style() const { return style_; }
+  void SetStyle(TComboBoxStyle style);
+  // The chosen item, -1 for none; a value outside the items chooses none.
+  // Setting it does not run OnChange. While the description is read the
+  // value waits for the items.
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  // The chosen item's text (or the typed text of a csDropDown box).
+  std::string Text() const;
+
+  // Runs when the user chooses another item or edits the text.
+  TNotifyEvent OnChange;
+
+  void Loaded() override;
+
+ private:
+  void ShowItems();
+  void UserChanged();
+
+  QComboBox* box_;
+  TStrings items_;
+  TComboBoxStyle style_ = TComboBoxStyle::csDropDown;
+  int loadedIndex_ = -1;
 };
 
 }  // namespace vcl

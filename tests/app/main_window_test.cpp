@@ -102,6 +102,30 @@ TEST_F(MainWindowTest, ControlsCarryTheirStoredSettings) {
   EXPECT_EQ(f.SaveDialog1->DefaultExt(), "");
 }
 
+TEST_F(MainWindowTest, SampleRateListFitsTheGeneratorPanel) {
+  TForm1& f = *form_;
+  EXPECT_EQ(f.ComboBox1->Parent(), f.AdvPanel1);
+  EXPECT_EQ(Bounds(*f.ComboBox1), QRect(83, 194, 65, 21));
+  ASSERT_EQ(f.ComboBox1->Items()->Count(), int(OfferedSampleRates.size()));
+  for (int i = 0; i < f.ComboBox1->Items()->Count(); ++i) {
+    EXPECT_EQ(f.ComboBox1->Items()->Strings(i), std::to_string(OfferedSampleRates[i]));
+  }
+  EXPECT_EQ(f.ComboBox1->Text(), "11025");
+  EXPECT_EQ(f.ComboBox1->Style(), vcl::TComboBoxStyle::csDropDownList);
+  EXPECT_EQ(f.Label7->Caption(), "Rate:");
+  // Nothing in the side panel overlaps anything else there, as the widgets
+  // are placed (a label's width follows its text).
+  for (int i = 0; i < f.AdvPanel1->ControlCount(); ++i) {
+    const vcl::TControl* a = f.AdvPanel1->Controls(i);
+    for (int j = i + 1; j < f.AdvPanel1->ControlCount(); ++j) {
+      const vcl::TControl* b = f.AdvPanel1->Controls(j);
+      EXPECT_FALSE(a->Widget()->geometry().intersects(b->Widget()->geometry()))
+          << a->Name() << " overlaps " << b->Name();
+    }
+    EXPECT_LE(a->Widget()->geometry().right(), f.AdvPanel1->Width()) << a->Name();
+  }
+}
+
 TEST_F(MainWindowTest, SourceButtonsFormOneGroupWithTheSineButtonDown) {
   TForm1& f = *form_;
   struct Button {

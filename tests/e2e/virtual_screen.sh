@@ -8,6 +8,9 @@ for tool in Xvfb ${needed_tools:-}; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (run scripts/install-deps)" >&2; exit 1; }
 done
 work=$(mktemp -d)
+# The program remembers its settings in the user's configuration folder:
+# each run of a script starts from none, and leaves the user's alone.
+export XDG_CONFIG_HOME="$work/config"
 xvfb_pid= program_pid=
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
@@ -40,11 +43,12 @@ fail() {
   exit 1
 }
 
-# Starts `program` with its output in $work/program.log and waits up to five
-# seconds for its window (xdotool); sets program_pid, window, and X and Y,
-# where the window's client area is on the screen.
+# Starts `program` (with the arguments given) with its output in
+# $work/program.log and waits up to five seconds for its window (xdotool);
+# sets program_pid, window, and X and Y, where the window's client area is
+# on the screen.
 start_program() {
-  "$program" >"$work/program.log" 2>&1 &
+  "$program" "$@" >"$work/program.log" 2>&1 &
   program_pid=$!
   window=
   for _ in $(seq 50); do
@@ -54,6 +58,22 @@ start_program() {
   done
   [ -n "$window" ] || fail "no window"
   eval "$(xdotool getwindowgeometry --shell "$window")"
+}
+
+# Ends the program as a logout does (SIGTERM closes its window) and waits up
+# to ten seconds for it to exit; its exit code must be 0.
+quit_program() {
+  kill -TERM "$program_pid" 2>/dev/null || fail "the program was not running"
+  local _
+  for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end within 10 s of SIGTERM"
+  wait "$program_pid"
+  local code=$?
+  program_pid=
+  [ "$code" = 0 ] || fail "the program ended with exit code $code"
 }
 
 # Answers the program's save dialog (it has the keyboard, the last name

@@ -7,6 +7,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -50,6 +51,7 @@ class TTestForm : public vcl::TForm {
     static const ClassInfo info = ClassBuilder<TTestForm>("TTestForm", &TForm::StaticClass())
                                       .Method("SpinChanged", &TTestForm::SpinChanged)
                                       .Method("PowerClicked", &TTestForm::PowerClicked)
+                                      .Method("ComboChanged", &TTestForm::ComboChanged)
                                       .Build();
     return info;
   }
@@ -60,9 +62,11 @@ class TTestForm : public vcl::TForm {
   }
   void SpinChanged(TObject* /*sender*/) { ++spinChanges; }
   void PowerClicked(TObject* /*sender*/) { ++powerClicks; }
+  void ComboChanged(TObject* /*sender*/) { ++comboChanges; }
 
   int spinChanges = 0;
   int powerClicks = 0;
+  int comboChanges = 0;
 };
 
 using FormPtr = std::unique_ptr<TTestForm, vcl::ComponentDeleter>;
@@ -358,6 +362,7 @@ vcl::ClassRegistry Classes() {
   classes.Register(TVrPowerButton::StaticClass());
   classes.Register(TOpenDialog::StaticClass());
   classes.Register(TSaveDialog::StaticClass());
+  classes.Register(vcl::TComboBox::StaticClass());
   return classes;
 }
 
@@ -429,6 +434,88 @@ end
   for (const char* absent : {"Increment = 1\n", "Active", "ColorOff", "MinValue = 0"}) {
     EXPECT_EQ(written.find(absent), std::string::npos) << absent << " in\n" << written;
   }
+}
+
+// --------------------------------------------------------------- combo box
+
+// ItemIndex before the items, as the description writer puts it.
+constexpr const char* kRateComboText = R"(object Form1: TTestForm
+  object Rate: TComboBox
+    Style = csDropDownList
+    ItemIndex = 2
+    Items.Strings = (
+      '11025'
+      '22050'
+      '44100')
+    OnChange = ComboChanged
+  end
+end
+)";
+
+TEST(ComboBoxDescription, ItemsAndChoiceAreReadQuietlyAndWrittenBack) {
+  FormPtr form(new TTestForm(nullptr));
+  form->Read(kRateComboText, Classes());
+  auto* rate = dynamic_cast<vcl::TComboBox*>(form->FindComponent("Rate"));
+  ASSERT_NE(rate, nullptr);
+  EXPECT_EQ(rate->Items()->Count(), 3);
+  EXPECT_EQ(rate->ItemIndex(), 2);
+  EXPECT_EQ(rate->Text(), "44100");
+  EXPECT_EQ(rate->Style(), vcl::TComboBoxStyle::csDropDownList);
+  EXPECT_FALSE(static_cast<QComboBox*>(rate->Widget())->isEditable());
+  EXPECT_EQ(form->comboChanges, 0);
+
+  const std::string written = vcl::WriteComponentText(*form);
+  for (const char* present : {"ItemIndex = 2", "'22050'", "Style = csDropDownList",
+                              "OnChange = ComboChanged"}) {
+    EXPECT_NE(written.find(present), std::string::npos) << present << " not in\n" << written;
+  }
+  FormPtr again(new TTestForm(nullptr));
+  again->Read(written, Classes());
+  auto* reread = dynamic_cast<vcl::TComboBox*>(again->FindComponent("Rate"));
+  ASSERT_NE(reread, nullptr);
+  EXPECT_EQ(reread->Text(), "44100");
+  EXPECT_EQ(reread->Items()->IndexOf("22050"), 1);
+}
+
+TEST(ComboBoxDescription, ItemsThatAreNotTextsAreRefused) {
+  struct Case {
+    const char* name;
+    const char* items;
+  };
+  for (const Case& c : {Case{"numbers", "( 1 2 )"}, Case{"a single text", "'11025'"},
+                        Case{"an identifier among texts", "( '1' clRed )"}}) {
+    const std::string text = std::string("object Form1: TTestForm\n  object Rate: TComboBox\n"
+                                         "    Items.Strings = ") +
+                             c.items + "\n  end\nend\n";
+    FormPtr form(new TTestForm(nullptr));
+    EXPECT_THROW(form->Read(text, Classes()), vcl::EReadError) << c.name;
+  }
+}
+
+TEST(ComboBox, OnlyTheUsersChoiceRunsOnChange) {
+  Window window;
+  auto* combo = window.Add<vcl::TComboBox>(10);
+  combo->SetStyle(vcl::TComboBoxStyle::csDropDownList);
+  for (const char* rate : {"11025", "22050", "44100"}) combo->Items()->Add(rate);
+  int changes = 0;
+  combo->OnChange.Bind([&](TObject*) { ++changes; });
+  ASSERT_TRUE(window.Activate());
+
+  combo->SetItemIndex(0);
+  EXPECT_EQ(combo->Text(), "11025");
+  combo->SetItemIndex(7);  // out of range: nothing chosen
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  combo->SetItemIndex(0);
+  EXPECT_EQ(changes, 0);
+
+  combo->Widget()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(combo->Widget(), Qt::Key_Down);
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_EQ(changes, 1);
+  // Adding items keeps the choice and tells nobody.
+  combo->Items()->Add("48000");
+  EXPECT_EQ(combo->Text(), "22050");
+  EXPECT_EQ(changes, 1);
 }
 
 // ----------------------------------------------------------------- dialogs

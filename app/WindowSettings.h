@@ -1,0 +1,23 @@
+#pragma once
+
+// What the main window remembers between runs, in the user's configuration
+// folder through QSettings: the generator's waveform, frequency, amplitude
+// and sample rate, the capture device (by its unique name), both time
+// bases, the displays' check boxes, the last file played and the last
+// recording's name, and the window's place and size.
+//
+// The stored description makes the window; remembered values are put on it
+// afterwards. One that no longer applies (a device that is gone, a file
+// that was removed, a value out of range) is passed over quietly and the
+// window keeps what it has. Main thread.
+
+#include <QSettings>
+
+class TForm1;
+
+// The organisation and application names of the settings file:
+// <XDG config folder>/signal-monitor/signal-monitor.conf.
+inline constexpr const char* SettingsName = "signal-monitor";
+
+void RestoreWindowSettings(TForm1& form, QSettings& settings);
+void SaveWindowSettings(TForm1& form, QSettings& settings);
