@@ -110,30 +110,45 @@ void RestoreWindowSettings(TForm1& form, QSettings& settings) {
   }
 }
 
-void SaveWindowSettings(TForm1& form, QSettings& settings) {
-  settings.setValue("generator/waveform",
-                    QString::fromStdString(std::string(WaveformChoiceName(form.ChosenWaveform()))));
-  settings.setValue("generator/frequency", form.SpinEdit1->Value());
-  settings.setValue("generator/amplitude", form.SpinEdit2->Value());
-  settings.setValue("generator/sampleRate", form.SampleRate());
-  settings.setValue("capture/device",
-                    QString::fromStdString(form.ALDSAudioIn1->AudioCaptureDevice()->DeviceName()));
-  settings.setValue("displays/upperTimeBase", form.ReadTimeBase(*form.SLScope1));
-  settings.setValue("displays/lowerTimeBase", form.ReadTimeBase(*form.SLScope2));
+QVariantMap WindowSettingsValues(TForm1& form) {
+  QVariantMap values;
+  values["generator/waveform"] =
+      QString::fromStdString(std::string(WaveformChoiceName(form.ChosenWaveform())));
+  values["generator/frequency"] = form.SpinEdit1->Value();
+  values["generator/amplitude"] = form.SpinEdit2->Value();
+  values["generator/sampleRate"] = form.SampleRate();
+  values["capture/device"] =
+      QString::fromStdString(form.ALDSAudioIn1->AudioCaptureDevice()->DeviceName());
+  values["displays/upperTimeBase"] = form.ReadTimeBase(*form.SLScope1);
+  values["displays/lowerTimeBase"] = form.ReadTimeBase(*form.SLScope2);
   for (const char* name : kCheckBoxes) {
     if (auto* box = dynamic_cast<vcl::TCheckBox*>(form.FindComponent(name))) {
-      settings.setValue(QString("displays/") + name, box->Checked());
+      values[QString("displays/") + name] = box->Checked();
     }
   }
   if (!form.OpenDialog1->FileName().empty()) {
-    settings.setValue("player/lastFile", QString::fromStdString(form.OpenDialog1->FileName()));
+    values["player/lastFile"] = QString::fromStdString(form.OpenDialog1->FileName());
   }
-  settings.setValue("recorder/lastFile",
-                    QString::fromStdString(form.ALDSAudioLogger1->FileName()));
+  values["recorder/lastFile"] = QString::fromStdString(form.ALDSAudioLogger1->FileName());
   // Where the frame is and how large the window is inside it, as the
   // window's start places it again.
   if (const QWidget* window = form.Widget()) {
-    settings.setValue("window/geometry", QRect(window->pos(), window->size()));
+    values["window/geometry"] = QRect(window->pos(), window->size());
+  }
+  return values;
+}
+
+void SaveWindowSettings(TForm1& form, QSettings& settings, const TRunOnlyValues& runOnly) {
+  const QVariantMap values = WindowSettingsValues(form);
+  for (auto value = values.cbegin(); value != values.cend(); ++value) {
+    // Still what the options gave it, not what was remembered: the value
+    // was for this run only, and the remembered one stays.
+    const auto started = runOnly.started.constFind(value.key());
+    if (started != runOnly.started.cend() && *started == *value &&
+        runOnly.remembered.value(value.key()) != *value) {
+      continue;
+    }
+    settings.setValue(value.key(), *value);
   }
   settings.sync();
 }

@@ -12,6 +12,7 @@
 // window keeps what it has. Main thread.
 
 #include <QSettings>
+#include <QVariantMap>
 
 class TForm1;
 
@@ -20,4 +21,15 @@ class TForm1;
 inline constexpr const char* SettingsName = "signal-monitor";
 
 void RestoreWindowSettings(TForm1& form, QSettings& settings);
-void SaveWindowSettings(TForm1& form, QSettings& settings);
+
+// What the window would remember now, by settings key.
+QVariantMap WindowSettingsValues(TForm1& form);
+
+// The command line's options hold for the run they are given in. The
+// window's values just before and just after they were put on it: a value
+// the options changed and the user then left alone is not remembered.
+struct TRunOnlyValues {
+  QVariantMap remembered;
+  QVariantMap started;
+};
+void SaveWindowSettings(TForm1& form, QSettings& settings, const TRunOnlyValues& runOnly = {});

@@ -58,11 +58,14 @@ int main(int argc, char** argv) {
     }
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsName, SettingsName);
     RestoreWindowSettings(*Form1, settings);
-    // The options win over what was remembered, for this run.
+    // The options win over what was remembered, for this run only.
+    TRunOnlyValues runOnly;
+    runOnly.remembered = WindowSettingsValues(*Form1);
     ApplyStartOptions(*Form1, options);
+    runOnly.started = WindowSettingsValues(*Form1);
     CloseOnTerminationSignals(*Form1);
     exitCode = application.Run();
-    SaveWindowSettings(*Form1, settings);
+    SaveWindowSettings(*Form1, settings, runOnly);
   }
   // A clock generator stopped from its own tick ends its thread a moment
   // later; let those threads finish before the program takes its statics

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/CommandLine.h"
 #include "app/Unit1.h"
 #include "app/WindowSettings.h"
 #include "platform/vcl/QtMainThread.h"
@@ -178,6 +179,45 @@ TEST_F(WindowSettingsTest, ValuesThatNoLongerApplyAreLeftAtTheDefault) {
     EXPECT_EQ(told, 0);
     vcl::SetApplicationExceptionHandler(nullptr);
   }
+}
+
+// Options hold for the run they are given in: what they set and the user
+// left alone is not remembered, what the user changed afterwards is.
+TEST_F(WindowSettingsTest, OptionsAreNotRememberedUnlessTheUserChangesThem) {
+  {
+    FormPtr first = NewWindow();
+    first->ChooseWaveform(TWaveformChoice::Triangle);
+    first->SpinEdit1->SetValue(440);
+    SaveWindowSettings(*first, *Settings());
+  }
+  {
+    const TCommandLine line =
+        ParseCommandLine({"signal-monitor", "--waveform", "square", "--frequency", "250",
+                          "--amplitude", "700", "--sample-rate", "44100", "--capture-device",
+                          "Test sine source"});
+    ASSERT_TRUE(line.run) << line.error;
+    FormPtr second = NewWindow();
+    auto settings = Settings();
+    RestoreWindowSettings(*second, *settings);
+    TRunOnlyValues runOnly;
+    runOnly.remembered = WindowSettingsValues(*second);
+    ApplyStartOptions(*second, line.options);
+    runOnly.started = WindowSettingsValues(*second);
+    ASSERT_EQ(second->ChosenWaveform(), TWaveformChoice::Square);
+    ASSERT_EQ(second->SpinEdit1->Value(), 250);
+    // The user changes the amplitude the options set, and the upper time base.
+    second->SpinEdit2->SetValue(900);
+    second->SetTimeBase(*second->SLScope1, 10);
+    SaveWindowSettings(*second, *settings, runOnly);
+  }
+  FormPtr third = NewWindow();
+  RestoreWindowSettings(*third, *Settings());
+  EXPECT_EQ(third->ChosenWaveform(), TWaveformChoice::Triangle);
+  EXPECT_EQ(third->SpinEdit1->Value(), 440);
+  EXPECT_EQ(third->SampleRate(), 11025u);
+  EXPECT_EQ(third->ALDSAudioIn1->AudioCaptureDevice()->DeviceName(), "Default");
+  EXPECT_EQ(third->SpinEdit2->Value(), 900);
+  EXPECT_EQ(third->ReadTimeBase(*third->SLScope1), 10);
 }
 
 // The trigger boxes are remembered by name where the window has them.

@@ -70,4 +70,9 @@ read -r peak frequency crest < <(tone_of "$work/square.raw")
 "$grab" "$out/square.png" 0 >/dev/null
 grep -q "signal-monitor:" "$work/program.log" && fail "the program reported an error"
 quit_program
+# The options held for that run only: the next plain start is back on sine.
+settings="$XDG_CONFIG_HOME/signal-monitor/signal-monitor.conf"
+[ -s "$settings" ] || fail "no settings file at $settings"
+grep -Eq "^(waveform=square|frequency=250|device=Test sine source)" "$settings" &&
+  fail "the options of one run were remembered for the next: $(cat "$settings")"
 echo "ok: mistakes end with code 2; the devices are listed; --waveform square --frequency 250 plays $frequency Hz (crest $crest/100)"
