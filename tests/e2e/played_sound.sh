@@ -34,3 +34,18 @@ longest_gap_ms() {
                                                          if (!first) first = i; last = i }
           printf "%d\n", 1000 * gap / rate }'
 }
+
+# wait_until_played SECONDS CONDITION: records half a second at a time until
+# a recording's measures meet CONDITION (arithmetic on peak, frequency and
+# crest, as tone_of gives them), for up to SECONDS; false if none does. What
+# was typed or clicked reaches a loaded program late: a fixed sleep would
+# measure, or quit, before it has.
+wait_until_played() {
+  local deadline=$((SECONDS + $1)) peak frequency crest
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    record_sink 0.6 "$work/wait.raw"
+    read -r peak frequency crest < <(tone_of "$work/wait.raw")
+    (($2)) && return 0
+  done
+  return 1
+}

@@ -33,7 +33,9 @@ start_program
 sleep 1
 press_triangle
 set_frequency 440
-sleep 0.5
+# Quit only once the window plays what was chosen.
+wait_until_played 10 'peak > 3000 && frequency >= 436 && frequency <= 444 && crest >= 160' ||
+  fail "the window does not play the 440 Hz triangle chosen"
 quit_program
 [ -s "$settings" ] || fail "no settings file at $settings"
 grep -q "^waveform=triangle" "$settings" || fail "the waveform was not remembered: $(cat "$settings")"

@@ -39,14 +39,15 @@ lower_right="$((X + 400)) $((Y + 235 + 40)) 90 150"
 
 # --- At 11025: the field's upper half is silent --------------------------------
 set_frequency 15000
-sleep 0.8
+wait_until_played 10 'peak < 500' || fail "15000 Hz at 11025 samples per second is not silent"
 record_sink 1.5 "$work/silent.raw"
 read -r peak frequency crest < <(tone_of "$work/silent.raw")
 [ "$peak" -lt 500 ] || fail "15000 Hz at 11025 samples per second is not silent (peak $peak)"
 
 # --- Back to 1000 Hz; the switch to 44100 while it plays ---------------------
 set_frequency 1000
-sleep 1
+wait_until_played 10 'peak > 3000 && frequency >= 990 && frequency <= 1010' ||
+  fail "the window does not play 1000 Hz before the switch"
 record_sink 4 "$work/switch.raw" &
 recorder=$!
 sleep 1.5
@@ -63,7 +64,8 @@ read -r peak frequency crest < <(tone_of "$work/switch.raw")
 
 # --- 15000 Hz at 44100 ------------------------------------------------------------
 set_frequency 15000
-sleep 1
+wait_until_played 10 'peak > 3000 && frequency >= 14850 && frequency <= 15150' ||
+  fail "15000 Hz at 44100 samples per second is not played"
 record_sink 2 "$work/high.raw"
 read -r peak frequency crest < <(tone_of "$work/high.raw")
 [ "$peak" -gt 3000 ] || fail "15000 Hz at 44100 samples per second is silent (peak $peak)"
