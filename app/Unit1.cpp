@@ -356,7 +356,13 @@ bool TForm1::SetSampleRate(unsigned rate) {
   // last, and the generator draws on the upper one.
   SetTimeBase(*SLScope2, lower);
   SetTimeBase(*SLScope1, upper);
-  if (generating) ALSignalGen1->Start();
+  // A sink that cannot start (a device refusing the rate) is told; the
+  // stream runs for the others, and capture and the list still follow.
+  try {
+    if (generating) ALSignalGen1->Start();
+  } catch (...) {
+    vcl::ApplicationHandleException(std::current_exception());
+  }
   if (capturing) FollowCaptureDevice();
   ShowSampleRate();
   return true;

@@ -124,8 +124,10 @@ class TForm1 : public vcl::TForm {
   // division. Running streams stop and start again at the new rate, so no
   // buffer of the old rate reaches a display or the device; a recording
   // ends with its stream. The rate list shows the rate and the frequency
-  // field's tooltip the highest frequency it carries. False, with nothing
-  // changed, for a rate the list does not offer. Main thread.
+  // field's tooltip the highest frequency it carries. A device that cannot
+  // start at the rate is told, not thrown: the rest of the switch happens.
+  // False, with nothing changed, for a rate the list does not offer. Main
+  // thread.
   bool SetSampleRate(unsigned rate);
   unsigned SampleRate() const { return ALSignalGen1->AudioFormat()->SampleRate(); }
 

@@ -22,6 +22,7 @@
 #include "app/Unit1.h"
 #include "app/WindowSettings.h"
 #include "platform/vcl/QtMainThread.h"
+#include "tests/support/PinHarness.h"
 
 extern const char kUnit1Description[];
 
@@ -324,6 +325,37 @@ TEST_F(WindowSettingsTest, TheRateReachesGeneratorCaptureAndBothTimeBases) {
   ASSERT_TRUE(f.SetSampleRate(48000));
   EXPECT_FALSE(f.ALSignalGen1->Enabled());
   EXPECT_EQ(f.SampleRate(), 48000u);
+}
+
+// A sink of the generator that refuses the start at the new rate (a sound
+// device that cannot open) is told, but the rest of the switch still
+// happens: capture runs again at the new rate, and the rate list and the
+// tooltip show it.
+TEST_F(WindowSettingsTest, ASwitchASinkRefusesStillRestartsCaptureAndShowsTheRate) {
+  FormPtr form = NewWindow();
+  TForm1& f = *form;
+  ASSERT_TRUE(f.ALDSAudioIn1->Enabled());
+  // Linked to the running generator first; it refuses from the switch on.
+  bool refuse = false;
+  harness::LooseAudioSink refusing([&](TOWNotifyOperation& op) -> int {
+    if (refuse && dynamic_cast<TOWStartWaveOperation*>(&op)) throw std::runtime_error("no device");
+    return 0;
+  });
+  ASSERT_TRUE(f.ALSignalGen1->OutputPin()->Connect(refusing.pin.get()));
+  refuse = true;
+  int told = 0;
+  vcl::SetApplicationExceptionHandler([&](std::exception_ptr) { ++told; });
+  bool switched = false;
+  EXPECT_NO_THROW(switched = f.SetSampleRate(44100));
+  vcl::SetApplicationExceptionHandler(nullptr);
+  EXPECT_TRUE(switched);
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(f.ALDSAudioIn1->Enabled()) << "the switch left capture stopped";
+  EXPECT_EQ(f.ALDSAudioIn1->AudioFormat()->SampleRate(), 44100u);
+  EXPECT_EQ(f.ComboBox1->Text(), "44100");
+  EXPECT_EQ(f.SpinEdit1->Hint(), "Up to 22050 Hz at 44100 samples per second");
+  EXPECT_TRUE(f.ALSignalGen1->Enabled());
+  refusing.pin->Disconnect();
 }
 
 }  // namespace
