@@ -173,6 +173,19 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
 
 namespace {
 
+// Runs a start whose failure (a device that cannot open, a file that cannot
+// be read) is told, as the window tells a device's failure; the caller goes
+// on. These starts also run before the event loop, where nothing else
+// would catch them.
+template <typename Start>
+void StartTelling(Start&& start) {
+  try {
+    start();
+  } catch (...) {
+    vcl::ApplicationHandleException(std::current_exception());
+  }
+}
+
 // The listed name that matches in any letter case, or nothing.
 std::optional<std::string> ListedName(const std::vector<std::string>& names,
                                       const std::string& name) {
@@ -191,13 +204,15 @@ bool TForm1::SetOutputDevice(const std::string& name) {
   if (!listed) return false;
   ALAudioOut1->Device()->SetDeviceName(*listed);
   // The device opens with a stream's start.
-  if (ALSignalGen1->Enabled()) {
-    ALSignalGen1->Stop();
-    ALSignalGen1->Start();
-  } else if (ALWavePlayer1->Enabled()) {
-    ALWavePlayer1->SetEnabled(false);
-    ALWavePlayer1->SetEnabled(true);
-  }
+  StartTelling([this] {
+    if (ALSignalGen1->Enabled()) {
+      ALSignalGen1->Stop();
+      ALSignalGen1->Start();
+    } else if (ALWavePlayer1->Enabled()) {
+      ALWavePlayer1->SetEnabled(false);
+      ALWavePlayer1->SetEnabled(true);
+    }
+  });
   return true;
 }
 
@@ -226,8 +241,10 @@ void TForm1::PlayWaveform(TALSignalType type, bool pressed) {
       !ALAudioOut1->DeviceOpen()) {
     ALSignalGen1->Stop();
   }
-  ALSignalGen1->Start();
+  // The type first: a sink's failure at the start is thrown from Start,
+  // and the stream that runs for the others must have the chosen waveform.
   ALSignalGen1->SetSignalType(type);
+  ALSignalGen1->Start();
 }
 
 void TForm1::RadioButton1Click(vcl::TObject* Sender) {
@@ -272,7 +289,7 @@ void TForm1::PlayFile(const std::string& fileName) {
   ALWavePlayer1->SetFileName(fileName);
   ALAmplifier1->InputPin()->Connect(ALWavePlayer1->OutputPin());
   ALAudioOut1->InputPin()->Connect(ALWavePlayer1->OutputPin());
-  ALWavePlayer1->SetEnabled(true);
+  StartTelling([this] { ALWavePlayer1->SetEnabled(true); });
 }
 
 TWaveformChoice TForm1::ChosenWaveform() const {
@@ -284,27 +301,29 @@ TWaveformChoice TForm1::ChosenWaveform() const {
 }
 
 void TForm1::ChooseWaveform(TWaveformChoice choice) {
-  switch (choice) {
-    case TWaveformChoice::Sine:
-      RzToolButton4->SetDown(true);
-      RadioButton1Click(this);
-      break;
-    case TWaveformChoice::Triangle:
-      RzToolButton3->SetDown(true);
-      RadioButton2Click(this);
-      break;
-    case TWaveformChoice::Square:
-      RzToolButton2->SetDown(true);
-      RadioButton3Click(this);
-      break;
-    case TWaveformChoice::Off:
-      RzToolButton1->SetDown(true);
-      RzToolButton1Click(this);
-      break;
-    case TWaveformChoice::File:
-      // Only with a file name: PlayFile.
-      break;
-  }
+  StartTelling([this, choice] {
+    switch (choice) {
+      case TWaveformChoice::Sine:
+        RzToolButton4->SetDown(true);
+        RadioButton1Click(this);
+        break;
+      case TWaveformChoice::Triangle:
+        RzToolButton3->SetDown(true);
+        RadioButton2Click(this);
+        break;
+      case TWaveformChoice::Square:
+        RzToolButton2->SetDown(true);
+        RadioButton3Click(this);
+        break;
+      case TWaveformChoice::Off:
+        RzToolButton1->SetDown(true);
+        RzToolButton1Click(this);
+        break;
+      case TWaveformChoice::File:
+        // Only with a file name: PlayFile.
+        break;
+    }
+  });
 }
 
 void TForm1::VrPowerButton1Click(vcl::TObject* /*Sender*/) {
@@ -358,11 +377,7 @@ bool TForm1::SetSampleRate(unsigned rate) {
   SetTimeBase(*SLScope1, upper);
   // A sink that cannot start (a device refusing the rate) is told; the
   // stream runs for the others, and capture and the list still follow.
-  try {
-    if (generating) ALSignalGen1->Start();
-  } catch (...) {
-    vcl::ApplicationHandleException(std::current_exception());
-  }
+  if (generating) StartTelling([this] { ALSignalGen1->Start(); });
   if (capturing) FollowCaptureDevice();
   ShowSampleRate();
   return true;

@@ -327,35 +327,72 @@ TEST_F(WindowSettingsTest, TheRateReachesGeneratorCaptureAndBothTimeBases) {
   EXPECT_EQ(f.SampleRate(), 48000u);
 }
 
-// A sink of the generator that refuses the start at the new rate (a sound
-// device that cannot open) is told, but the rest of the switch still
-// happens: capture runs again at the new rate, and the rate list and the
-// tooltip show it.
-TEST_F(WindowSettingsTest, ASwitchASinkRefusesStillRestartsCaptureAndShowsTheRate) {
-  FormPtr form = NewWindow();
-  TForm1& f = *form;
-  ASSERT_TRUE(f.ALDSAudioIn1->Enabled());
-  // Linked to the running generator first; it refuses from the switch on.
-  bool refuse = false;
-  harness::LooseAudioSink refusing([&](TOWNotifyOperation& op) -> int {
-    if (refuse && dynamic_cast<TOWStartWaveOperation*>(&op)) throw std::runtime_error("no device");
-    return 0;
-  });
-  ASSERT_TRUE(f.ALSignalGen1->OutputPin()->Connect(refusing.pin.get()));
-  refuse = true;
-  int told = 0;
-  vcl::SetApplicationExceptionHandler([&](std::exception_ptr) { ++told; });
-  bool switched = false;
-  EXPECT_NO_THROW(switched = f.SetSampleRate(44100));
-  vcl::SetApplicationExceptionHandler(nullptr);
-  EXPECT_TRUE(switched);
-  EXPECT_EQ(told, 1);
-  EXPECT_TRUE(f.ALDSAudioIn1->Enabled()) << "the switch left capture stopped";
-  EXPECT_EQ(f.ALDSAudioIn1->AudioFormat()->SampleRate(), 44100u);
-  EXPECT_EQ(f.ComboBox1->Text(), "44100");
-  EXPECT_EQ(f.SpinEdit1->Hint(), "Up to 22050 Hz at 44100 samples per second");
-  EXPECT_TRUE(f.ALSignalGen1->Enabled());
-  refusing.pin->Disconnect();
+// Starts that fail (a sound sink that refuses, a file that cannot be read)
+// are told, never thrown: these run before the event loop too, from the
+// remembered settings and the options, where a throw would end the program.
+// Each row's window goes on as far as it can.
+TEST_F(WindowSettingsTest, FailedStartsAreToldAndTheRestGoesOn) {
+  const std::string junk = PathOf("junk.wav");
+  {
+    QFile file(QString::fromStdString(junk));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a sound file");
+  }
+  struct Case {
+    const char* name;
+    std::function<void(TForm1&)> before;  // while the sink still takes starts
+    std::function<void(TForm1&)> action;
+    std::function<void(TForm1&)> check;
+  };
+  const auto nothing = [](TForm1&) {};
+  const Case cases[] = {
+      {"a rate switch", nothing, [](TForm1& f) { EXPECT_TRUE(f.SetSampleRate(44100)); },
+       [](TForm1& f) {
+         EXPECT_TRUE(f.ALDSAudioIn1->Enabled()) << "the switch left capture stopped";
+         EXPECT_EQ(f.ALDSAudioIn1->AudioFormat()->SampleRate(), 44100u);
+         EXPECT_EQ(f.ComboBox1->Text(), "44100");
+         EXPECT_EQ(f.SpinEdit1->Hint(), "Up to 22050 Hz at 44100 samples per second");
+         EXPECT_TRUE(f.ALSignalGen1->Enabled());
+       }},
+      {"a waveform after off", [](TForm1& f) { f.ChooseWaveform(TWaveformChoice::Off); },
+       [](TForm1& f) { f.ChooseWaveform(TWaveformChoice::Triangle); },
+       [](TForm1& f) {
+         EXPECT_EQ(f.ChosenWaveform(), TWaveformChoice::Triangle);
+         EXPECT_EQ(f.ALSignalGen1->SignalType(), TALSignalType::atTriangle);
+         EXPECT_TRUE(f.ALSignalGen1->Enabled());
+       }},
+      {"an output device", nothing,
+       [](TForm1& f) { EXPECT_TRUE(f.SetOutputDevice("Default")); },
+       [](TForm1& f) { EXPECT_TRUE(f.ALSignalGen1->Enabled()); }},
+      {"a file that is no sound file", nothing, [&](TForm1& f) { f.PlayFile(junk); },
+       [&](TForm1& f) {
+         EXPECT_EQ(f.ChosenWaveform(), TWaveformChoice::File);
+         EXPECT_EQ(f.OpenDialog1->FileName(), junk);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormPtr form = NewWindow();
+    TForm1& f = *form;
+    // Linked to the running generator first; it refuses from the action on.
+    bool refuse = false;
+    harness::LooseAudioSink refusing([&](TOWNotifyOperation& op) -> int {
+      if (refuse && dynamic_cast<TOWStartWaveOperation*>(&op)) {
+        throw std::runtime_error("no device");
+      }
+      return 0;
+    });
+    ASSERT_TRUE(f.ALSignalGen1->OutputPin()->Connect(refusing.pin.get()));
+    c.before(f);
+    int told = 0;
+    vcl::SetApplicationExceptionHandler([&](std::exception_ptr) { ++told; });
+    refuse = true;
+    EXPECT_NO_THROW(c.action(f));
+    vcl::SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(told, 1);
+    c.check(f);
+    refusing.pin->Disconnect();
+  }
 }
 
 }  // namespace
