@@ -75,4 +75,13 @@ settings="$XDG_CONFIG_HOME/signal-monitor/signal-monitor.conf"
 [ -s "$settings" ] || fail "no settings file at $settings"
 grep -Eq "^(waveform=square|frequency=250|device=Test sine source)" "$settings" &&
   fail "the options of one run were remembered for the next: $(cat "$settings")"
+
+# --- A file that is no sound file: told in the window, and the program goes on --------
+printf 'not a sound file' >"$work/junk.wav"
+start_program --play "$work/junk.wav"
+sleep 1
+kill -0 "$program_pid" 2>/dev/null || fail "--play with a file that is no sound file ended the program"
+grep -q "neither a WAV nor an AVI" "$work/program.log" ||
+  fail "the file's fault was not told: $(cat "$work/program.log")"
+quit_program
 echo "ok: mistakes end with code 2; the devices are listed; --waveform square --frequency 250 plays $frequency Hz (crest $crest/100)"
