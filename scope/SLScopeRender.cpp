@@ -9,6 +9,8 @@
 #include <string>
 
 #include "scope/SLAxisHost.h"
+#include "scope/SLAxisMath.h"
+#include "scope/SLColumnReduce.h"
 #include "scope/SLScopeLayout.h"
 #include "scope/SLScopeViews.h"
 #include "scope/SLScopeXAxis.h"
@@ -660,8 +662,10 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
   const double labelSpan = xr.viewLabelMax - xr.viewLabelMin;
   const bool ascending = xLabel.scale > 0 && std::isfinite(xLabel.scale) && labelSpan > 0 &&
                          std::isfinite(labelSpan) && xMap.extent > 0;
+  // The pixel map is linear in its (on logarithmic axes transformed) values.
   auto xOfColumnEdge = [&](double pixel) {
-    return xLabel.Inverse(xr.viewLabelMin + (pixel - xMap.first) * labelSpan / xMap.extent);
+    const double t = xMap.low + (pixel - xMap.first) * (xMap.high - xMap.low) / xMap.extent;
+    return xLabel.Inverse(xMap.logarithmic ? LogScaleInverse(t) : t);
   };
 
   // The samples that can be seen, and a few beyond each side so that the
@@ -679,7 +683,7 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
   const std::size_t m = last - first;
   const int columns = dv.Width();
   const bool decimate =
-      indexes && !xLog && ascending && columns > 0 && m > 2 * static_cast<std::size_t>(columns) + 8;
+      indexes && ascending && columns > 0 && m > 2 * static_cast<std::size_t>(columns) + 8;
 
   TSLChannelPixelCache::Key key;
   key.sampleCount = n;
@@ -730,34 +734,17 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
     // xPixel itself, so the scan over the samples is a plain minimum and
     // maximum and the columns agree exactly with single points.
     pts.reserve(2 * static_cast<std::size_t>(columns) + 20);
-    auto columnOf = [&](std::size_t i) { return xPixel(static_cast<double>(i)); };
-    auto firstFrom = [&](int column, std::size_t from) {
-      double guess = std::ceil(xOfColumnEdge(column - 0.5));
-      if (std::isnan(guess)) guess = static_cast<double>(from);
-      std::size_t i = static_cast<std::size_t>(
-          std::clamp(guess, static_cast<double>(from), static_cast<double>(last)));
-      while (i > from && columnOf(i - 1) >= column) --i;
-      while (i < last && columnOf(i) < column) ++i;
-      return i;
-    };
-    for (std::size_t from = first; from < last;) {
-      const int column = columnOf(from);
-      const std::size_t to = column == INT_MAX ? last : firstFrom(column + 1, from + 1);
-      double lo = std::numeric_limits<double>::infinity();
-      double hi = -std::numeric_limits<double>::infinity();
-      for (std::size_t i = from; i < to; ++i) {
-        const double v = ch.y[i];
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-      }
-      const std::size_t columnFirst = from;
-      from = to;
-      if (lo > hi) continue;  // nothing but NaN in this column
-      pts.push_back({column, yPixel(lo)});
-      pts.push_back({column, yPixel(hi)});
-      samples.push_back(columnFirst);
-      samples.push_back(to - 1);
-    }
+    samples.reserve(2 * static_cast<std::size_t>(columns) + 20);
+    ReduceToColumns(
+        ch.y, first, last, [&](std::size_t i) { return xPixel(static_cast<double>(i)); },
+        [&](int column) { return std::ceil(xOfColumnEdge(column - 0.5)); },
+        [&](int column, std::size_t from, std::size_t to, const TSLMinMax& mm) {
+          if (mm.Empty()) return;  // nothing but NaN in this column
+          pts.push_back({column, yPixel(mm.lo)});
+          pts.push_back({column, yPixel(mm.hi)});
+          samples.push_back(from);
+          samples.push_back(to - 1);
+        });
   } else {
     pts.reserve(m);
     for (std::size_t i = first; i < last; ++i) {
