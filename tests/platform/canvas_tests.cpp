@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <any>
@@ -413,6 +415,57 @@ TEST_F(CanvasText, TextSitsInItsCellWithOpaqueOrClearBackground) {
   canvas().TextOut(10, 20, "Xg");
   EXPECT_EQ(PixelsNot(bmp, colors::clBlack), cellPixels);
   EXPECT_EQ(PixelsOf(bmp, colors::clWhite), ink) << "same glyph pixels on an opaque cell";
+}
+
+// The canvas keeps each text laid out per font and draws the kept glyphs;
+// they must be exactly the pixels Qt's own drawText gives for the text at
+// the cell's baseline, in every font the displays use, drawn once and again
+// from the cache, also after switching between fonts.
+TEST_F(CanvasText, KeptGlyphsDrawWhatDrawTextDraws) {
+  struct Case {
+    const char* font;
+    int height;
+    bool bold;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Arial", -13, false, "Xg"},
+      {"Arial", -11, false, "-1.25e-3 mSec"},
+      {"MS Sans Serif", -11, false, "Channel0"},
+      {"Arial", -16, true, "Output Signal"},
+      {"Arial", 13, false, "0.000125"},
+      {"Courier New", -12, false, "1234567890"},
+      {"Arial", -13, false, ""},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.height) + " '" + c.text + "'");
+      Clear(bmp, colors::clBlack);
+      canvas().Font().SetName(c.font);
+      canvas().Font().SetHeight(c.height);
+      canvas().Font().SetStyle(c.bold ? vcl::TFontStyles{vcl::TFontStyle::fsBold}
+                                      : vcl::TFontStyles{});
+      canvas().Brush().SetStyle(TBrushStyle::bsClear);
+      canvas().TextOut(7, 11, c.text);
+      const vcl::TSize size = canvas().TextExtent(c.text);
+      const QImage drawn = bmp.Image().copy();
+
+      QImage reference(drawn.size(), drawn.format());
+      reference.fill(Qt::black);
+      {
+        QFont font = canvas().Font().ToQFont();
+        font.setStyleStrategy(QFont::NoAntialias);
+        QPainter p(&reference);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, false);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        const QFontMetrics m(font, &reference);
+        EXPECT_EQ(size.cx, m.horizontalAdvance(QString::fromUtf8(c.text)));
+        p.drawText(QPoint(7, 11 + m.ascent()), QString::fromUtf8(c.text));
+      }
+      EXPECT_TRUE(drawn == reference);
+    }
+  }
 }
 
 TEST_F(CanvasText, FontChangeTakesEffectOnTheNextCall) {
