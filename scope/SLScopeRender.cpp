@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -420,18 +421,19 @@ void TSLScopeRenderer::DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
   const vcl::TFont& font = *axis.Font();
   const double spacing = XLabelSpacing(canvas, axis);
   canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
-  axis.WalkTicks(dv, dv.Width() - 1, WidthMeasure(canvas, font), spacing,
-                 [&](const TSLAxisTick& tick) {
-                   SolidPen(canvas, axis.Color());
-                   canvas.MoveTo(tick.pixel, edge + 5 * d);
-                   canvas.LineTo(tick.pixel, edge + (tick.major ? 12 : 10) * d);
-                   if (!tick.major || tick.label.empty()) return;
-                   UseFont(canvas, font);
-                   const vcl::TSize ext = canvas.TextExtent(tick.label);
-                   const int top = below ? edge + 14 : edge - 14 - ext.cy + 1;
-                   canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
-                   canvas.TextOut(tick.pixel - ext.cx / 2, top, tick.label);
-                 });
+  const auto drawTick = [&](const TSLAxisTick& tick) {
+    SolidPen(canvas, axis.Color());
+    canvas.MoveTo(tick.pixel, edge + 5 * d);
+    canvas.LineTo(tick.pixel, edge + (tick.major ? 12 : 10) * d);
+    if (!tick.major || tick.label.empty()) return;
+    UseFont(canvas, font);
+    const vcl::TSize ext = canvas.TextExtent(tick.label);
+    const int top = below ? edge + 14 : edge - 14 - ext.cy + 1;
+    canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
+    canvas.TextOut(tick.pixel - ext.cx / 2, top, tick.label);
+  };
+  // By reference: a visitor this size would be copied to the heap.
+  axis.WalkTicks(dv, dv.Width() - 1, WidthMeasure(canvas, font), spacing, std::ref(drawTick));
   // Where the mouse is over the data view, marked in the labels' strip.
   vcl::TPoint mouse;
   if (!forOutput && axis.TrackCursor() && source.Mouse(mouse) &&
@@ -482,19 +484,19 @@ void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
   const vcl::TFont& font = *axis.Font();
   const double spacing = YLabelSpacing(canvas, axis);
   int widestLabel = 0;
-  axis.WalkTicks(dv, dv.Height() - 1, HeightMeasure(canvas, font), spacing,
-                 [&](const TSLAxisTick& tick) {
-                   SolidPen(canvas, axis.Color());
-                   canvas.MoveTo(edge + (tick.major ? 10 : 8) * d, tick.pixel);
-                   canvas.LineTo(edge + 4 * d, tick.pixel);
-                   if (!tick.major || tick.label.empty()) return;
-                   UseFont(canvas, font);
-                   const vcl::TSize ext = canvas.TextExtent(tick.label);
-                   widestLabel = std::max(widestLabel, ext.cx);
-                   const int left = onLeft ? edge - 12 - ext.cx : edge + 13;
-                   canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
-                   canvas.TextOut(left, tick.pixel - ext.cy / 2, tick.label);
-                 });
+  const auto drawTick = [&](const TSLAxisTick& tick) {
+    SolidPen(canvas, axis.Color());
+    canvas.MoveTo(edge + (tick.major ? 10 : 8) * d, tick.pixel);
+    canvas.LineTo(edge + 4 * d, tick.pixel);
+    if (!tick.major || tick.label.empty()) return;
+    UseFont(canvas, font);
+    const vcl::TSize ext = canvas.TextExtent(tick.label);
+    widestLabel = std::max(widestLabel, ext.cx);
+    const int left = onLeft ? edge - 12 - ext.cx : edge + 13;
+    canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
+    canvas.TextOut(left, tick.pixel - ext.cy / 2, tick.label);
+  };
+  axis.WalkTicks(dv, dv.Height() - 1, HeightMeasure(canvas, font), spacing, std::ref(drawTick));
   vcl::TPoint mouse;
   if (!forOutput && axis.TrackCursor() && source.Mouse(mouse) &&
       mouse.x >= dv.left && mouse.x < dv.right && mouse.y >= dv.top && mouse.y < dv.bottom) {
@@ -623,19 +625,22 @@ void TSLScopeRenderer::DrawDataView(TSLScopeRenderSource& source, vcl::TCanvas& 
     return &line;
   };
   TSLScopeYAxis& y = source.YAxis();
+  const auto rowLine = [&](const TSLAxisTick& tick) {
+    if (gridLine(*y.DataView(), tick) == nullptr) return;
+    canvas.MoveTo(dv.left, tick.pixel);
+    canvas.LineTo(dv.right - 1, tick.pixel);
+  };
   y.WalkTicks(dv, dv.Height() - 1, HeightMeasure(canvas, *y.Font()), YLabelSpacing(canvas, y),
-              [&](const TSLAxisTick& tick) {
-                if (gridLine(*y.DataView(), tick) == nullptr) return;
-                canvas.MoveTo(dv.left, tick.pixel);
-                canvas.LineTo(dv.right - 1, tick.pixel);
-              });
+              std::ref(rowLine));
   TSLScopeXAxis& x = source.XAxis();
+  const auto columnLine = [&](const TSLAxisTick& tick) {
+    if (gridLine(*x.DataView(), tick) == nullptr) return;
+    canvas.MoveTo(tick.pixel, dv.top);
+    canvas.LineTo(tick.pixel, dv.bottom - 1);
+  };
+  // The visitors go by reference: copies this size would live on the heap.
   x.WalkTicks(dv, dv.Width() - 1, WidthMeasure(canvas, *x.Font()), XLabelSpacing(canvas, x),
-              [&](const TSLAxisTick& tick) {
-                if (gridLine(*x.DataView(), tick) == nullptr) return;
-                canvas.MoveTo(tick.pixel, dv.top);
-                canvas.LineTo(tick.pixel, dv.bottom - 1);
-              });
+              std::ref(columnLine));
 }
 
 // --- Traces -------------------------------------------------------------------

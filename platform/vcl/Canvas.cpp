@@ -155,10 +155,15 @@ QPainter* TCanvas::Painter() {
                                 QPainter::SmoothPixmapTransform,
                             false);
     clipDirty_ = true;
-    painterFont_ = 0;
   }
   if (clipDirty_) {
-    if (clip_) {
+    if (clipBox_) {
+      if (clipBox_->isEmpty()) {
+        painter_.setClipRegion(QRegion());
+      } else {
+        painter_.setClipRect(*clipBox_);
+      }
+    } else if (clip_) {
       painter_.setClipRegion(*clip_);
     } else {
       painter_.setClipping(false);
@@ -186,13 +191,6 @@ CanvasFont& TCanvas::CurrentFont() {
   return *currentFont_;
 }
 
-void TCanvas::UseFontOn(QPainter& p) {
-  CanvasFont& font = CurrentFont();
-  if (painterFont_ == font.Serial()) return;
-  p.setFont(font.Font());
-  painterFont_ = font.Serial();
-}
-
 // Text is drawn with the pen's brush; a new QPen costs an allocation, so
 // the pen is left alone when it already draws in the colour.
 void TCanvas::UseTextColour(QPainter& p, const QColor& color) {
@@ -204,46 +202,71 @@ void TCanvas::UseTextColour(QPainter& p, const QColor& color) {
   p.setPen(color);
 }
 
+// The runs carry their own font (and its underline and strike-out), so the
+// painter's font is never needed.
 void TCanvas::DrawGlyphs(QPainter& p, const CanvasText& text, int x, int y) {
   for (const QGlyphRun& run : text.glyphs) p.drawGlyphRun(QPointF(x, y), run);
 }
 
 // --- Clipping ---------------------------------------------------------------------
 
+QRegion TCanvas::ClipRegion() const {
+  if (clipBox_) return QRegion(*clipBox_);
+  return clip_ ? *clip_ : QRegion(ToQRect(DeviceRect()));
+}
+
 TRect TCanvas::ClipRect() const {
   const QRect device = ToQRect(DeviceRect());
-  const QRect r = clip_ ? clip_->boundingRect() & device : device;
+  const QRect r = clipBox_ ? *clipBox_ & device : clip_ ? clip_->boundingRect() & device : device;
   if (r.isEmpty()) return {};
   return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 void TCanvas::SetClipRegion(const QRegion& region) {
   clip_ = region;
+  clipBox_.reset();
   clipDirty_ = true;
 }
 
 void TCanvas::IntersectClipRegion(const QRegion& region) {
-  SetClipRegion(clip_ ? *clip_ & region : region);
+  SetClipRegion(HasClip() ? ClipRegion() & region : region);
 }
 
-void TCanvas::SetClipRect(const TRect& r) { SetClipRegion(QRegion(ToQRect(r))); }
-
-void TCanvas::IntersectClipRect(const TRect& r) { IntersectClipRegion(QRegion(ToQRect(r))); }
-
-void TCanvas::ExcludeClipRect(const TRect& r) {
-  const QRegion base = clip_ ? *clip_ : QRegion(ToQRect(DeviceRect()));
-  SetClipRegion(base - QRegion(ToQRect(r)));
-}
-
-void TCanvas::ClearClip() {
+void TCanvas::SetClipRect(const TRect& r) {
+  clipBox_ = ToQRect(r);
   clip_.reset();
   clipDirty_ = true;
 }
 
+void TCanvas::IntersectClipRect(const TRect& r) {
+  if (!HasClip()) {
+    SetClipRect(r);
+  } else if (clipBox_) {
+    clipBox_ = *clipBox_ & ToQRect(r);  // two rectangles meet in a rectangle
+    clipDirty_ = true;
+  } else {
+    IntersectClipRegion(QRegion(ToQRect(r)));
+  }
+}
+
+void TCanvas::ExcludeClipRect(const TRect& r) {
+  SetClipRegion(ClipRegion() - QRegion(ToQRect(r)));
+}
+
+void TCanvas::ClearClip() {
+  clip_.reset();
+  clipBox_.reset();
+  clipDirty_ = true;
+}
+
 bool TCanvas::RectVisible(const TRect& r) const {
+  const QRect target = ToQRect(r);
+  if (!clip_) {
+    const QRect device = ToQRect(DeviceRect());
+    return (clipBox_ ? *clipBox_ & device : device).intersects(target);
+  }
   const QRegion device(ToQRect(DeviceRect()));
-  const QRegion visible = clip_ ? *clip_ & device : device;
-  return visible.intersects(ToQRect(r));
+  return (*clip_ & device).intersects(target);
 }
 
 // --- Lines --------------------------------------------------------------------------
@@ -426,7 +449,11 @@ void TCanvas::FillRect(const TRect& r) {
   if (brush_.Style() == TBrushStyle::bsClear || r.IsEmpty()) return;
   QPainter* p = Painter();
   if (p == nullptr) return;
-  p->fillRect(ToQRect(r), ToQBrush(brush_));
+  if (brush_.Style() == TBrushStyle::bsSolid) {
+    p->fillRect(ToQRect(r), ToQColor(brush_.Color()));  // no QBrush to allocate
+  } else {
+    p->fillRect(ToQRect(r), ToQBrush(brush_));
+  }
 }
 
 void TCanvas::FrameRect(const TRect& r) {
@@ -498,7 +525,6 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   if (brush_.Style() != TBrushStyle::bsClear) {
     p->fillRect(QRect(x, y, cell.width, cell.height), ToQColor(brush_.Color()));
   }
-  UseFontOn(*p);
   UseTextColour(*p, ToQColor(font_.Color()));
   DrawGlyphs(*p, cell, x, y + cell.ascent);
 }
@@ -523,7 +549,6 @@ const QImage& TCanvas::Turned(const CanvasText& cell, std::string_view text, int
   {
     QPainter up(&upright);
     up.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, false);
-    up.setFont(CurrentFont().Font());
     up.setPen(QColor::fromRgb(ink));
     DrawGlyphs(up, cell, 0, cell.ascent);
   }
@@ -553,11 +578,9 @@ void TCanvas::TextOutRotated(int x, int y, int escapement, std::string_view text
     p->translate(x, y);
     p->rotate(-angle / 10.0);
     if (opaque) p->fillRect(QRect(0, 0, cell.width, cell.height), ToQColor(brush_.Color()));
-    UseFontOn(*p);
     UseTextColour(*p, ToQColor(font_.Color()));
     DrawGlyphs(*p, cell, 0, cell.ascent);
     p->restore();
-    painterFont_ = 0;  // the restore brought the earlier font back
     return;
   }
 

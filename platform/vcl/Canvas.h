@@ -119,7 +119,7 @@ class TCanvas {
   // The bounding box of the drawable area: the clip region's within the
   // device, or the whole device when nothing clips.
   TRect ClipRect() const;
-  bool HasClip() const { return clip_.has_value(); }
+  bool HasClip() const { return clip_.has_value() || clipBox_.has_value(); }
   void SetClipRect(const TRect& r);
   void IntersectClipRect(const TRect& r);
   void ExcludeClipRect(const TRect& r);
@@ -150,7 +150,6 @@ class TCanvas {
   // The text's glyphs in the current font and colour with the baseline
   // starting at (x, y).
   void DrawGlyphs(QPainter& p, const CanvasText& text, int x, int y);
-  void UseFontOn(QPainter& p);
   static void UseTextColour(QPainter& p, const QColor& color);
   void ApplyPenMode(QPainter& p) const;
   void DrawSegment(QPainter& p, TPoint from, TPoint to);
@@ -174,11 +173,16 @@ class TCanvas {
   TFont font_;
   TPoint penPos_;
   std::int64_t dashPhase_ = 0;  // pixels of the pattern used so far
+  // The clip: a single rectangle is kept as clipBox_ (a region costs an
+  // allocation, and the displays clip to plain rectangles on every
+  // repaint), anything else as clip_. At most one of the two is set.
   std::optional<QRegion> clip_;
+  std::optional<QRect> clipBox_;
+  // The clip as a region, for combining with others.
+  QRegion ClipRegion() const;
   bool clipDirty_ = true;
   CanvasFonts fonts_;
   CanvasFont* currentFont_ = nullptr;  // fonts_'s entry for font_, found again on change
-  std::uint64_t painterFont_ = 0;      // the serial of the font set on painter_
   std::vector<TurnedText> turned_;
 };
 

@@ -425,17 +425,20 @@ TEST_F(CanvasText, KeptGlyphsDrawWhatDrawTextDraws) {
   struct Case {
     const char* font;
     int height;
-    bool bold;
+    vcl::TFontStyles style;
     const char* text;
   };
+  using vcl::TFontStyle;
   const Case cases[] = {
-      {"Arial", -13, false, "Xg"},
-      {"Arial", -11, false, "-1.25e-3 mSec"},
-      {"MS Sans Serif", -11, false, "Channel0"},
-      {"Arial", -16, true, "Output Signal"},
-      {"Arial", 13, false, "0.000125"},
-      {"Courier New", -12, false, "1234567890"},
-      {"Arial", -13, false, ""},
+      {"Arial", -13, {}, "Xg"},
+      {"Arial", -11, {}, "-1.25e-3 mSec"},
+      {"MS Sans Serif", -11, {}, "Channel0"},
+      {"Arial", -16, {TFontStyle::fsBold}, "Output Signal"},
+      {"Arial", -13, {TFontStyle::fsUnderline}, "Underlined"},
+      {"Arial", -13, {TFontStyle::fsStrikeOut, TFontStyle::fsItalic}, "Struck out"},
+      {"Arial", 13, {}, "0.000125"},
+      {"Courier New", -12, {}, "1234567890"},
+      {"Arial", -13, {}, ""},
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const Case& c : cases) {
@@ -443,8 +446,7 @@ TEST_F(CanvasText, KeptGlyphsDrawWhatDrawTextDraws) {
       Clear(bmp, colors::clBlack);
       canvas().Font().SetName(c.font);
       canvas().Font().SetHeight(c.height);
-      canvas().Font().SetStyle(c.bold ? vcl::TFontStyles{vcl::TFontStyle::fsBold}
-                                      : vcl::TFontStyles{});
+      canvas().Font().SetStyle(c.style);
       canvas().Brush().SetStyle(TBrushStyle::bsClear);
       canvas().TextOut(7, 11, c.text);
       const vcl::TSize size = canvas().TextExtent(c.text);
