@@ -327,6 +327,20 @@ void TCanvas::DrawSegment(QPainter& p, TPoint from, TPoint to) {
   // go out as runs of one-pixel-thick rectangles, which Qt fills exactly.
   const LineWalk walk(from, to);
   const std::span<const int> pattern = DashPattern(pen_.Style());
+  if (pattern.empty()) {
+    // Solid: each straight stretch is one rectangle, found without
+    // visiting its pixels (a grid line is a single fill).
+    walk.ForEachRun(LineBounds(), [&](int x, int y, std::int64_t count, std::int64_t) {
+      const int n = int(count);
+      if (walk.XMajor()) {
+        p.fillRect(QRect(walk.MajorSign() > 0 ? x : x - n + 1, y, n, 1), color);
+      } else {
+        p.fillRect(QRect(x, walk.MajorSign() > 0 ? y : y - n + 1, 1, n), color);
+      }
+    });
+    dashPhase_ += walk.Steps();
+    return;
+  }
   QRect run;
   bool haveRun = false;
   const auto flush = [&] {
