@@ -278,8 +278,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      // With repetitions, the median stands for the benchmark.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0)) continue;
       Row& row = rows_[run.run_name.function_name];
+      if (row.fromMedian && !median) continue;
+      row.fromMedian = median;
       row.ms = run.GetAdjustedCPUTime() * 1e-3;  // the time unit is microseconds
       const auto allocs = run.counters.find("allocs_per_repaint");
       if (allocs != run.counters.end()) row.allocs = allocs->second.value;
@@ -309,6 +313,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   struct Row {
     double ms = 0;
     double allocs = 0;
+    bool fromMedian = false;
   };
   std::map<std::string, Row> rows_;
 };
