@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
 #include "scope/SLAxisHost.h"
+#include "scope/SLAxisMath.h"
+#include "scope/SLColumnReduce.h"
 #include "scope/SLScopeLayout.h"
 #include "scope/SLScopeViews.h"
 #include "scope/SLScopeXAxis.h"
@@ -418,18 +421,19 @@ void TSLScopeRenderer::DrawXAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
   const vcl::TFont& font = *axis.Font();
   const double spacing = XLabelSpacing(canvas, axis);
   canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
-  axis.WalkTicks(dv, dv.Width() - 1, WidthMeasure(canvas, font), spacing,
-                 [&](const TSLAxisTick& tick) {
-                   SolidPen(canvas, axis.Color());
-                   canvas.MoveTo(tick.pixel, edge + 5 * d);
-                   canvas.LineTo(tick.pixel, edge + (tick.major ? 12 : 10) * d);
-                   if (!tick.major || tick.label.empty()) return;
-                   UseFont(canvas, font);
-                   const vcl::TSize ext = canvas.TextExtent(tick.label);
-                   const int top = below ? edge + 14 : edge - 14 - ext.cy + 1;
-                   canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
-                   canvas.TextOut(tick.pixel - ext.cx / 2, top, tick.label);
-                 });
+  const auto drawTick = [&](const TSLAxisTick& tick) {
+    SolidPen(canvas, axis.Color());
+    canvas.MoveTo(tick.pixel, edge + 5 * d);
+    canvas.LineTo(tick.pixel, edge + (tick.major ? 12 : 10) * d);
+    if (!tick.major || tick.label.empty()) return;
+    UseFont(canvas, font);
+    const vcl::TSize ext = canvas.TextExtent(tick.label);
+    const int top = below ? edge + 14 : edge - 14 - ext.cy + 1;
+    canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
+    canvas.TextOut(tick.pixel - ext.cx / 2, top, tick.label);
+  };
+  // By reference: a visitor this size would be copied to the heap.
+  axis.WalkTicks(dv, dv.Width() - 1, WidthMeasure(canvas, font), spacing, std::ref(drawTick));
   // Where the mouse is over the data view, marked in the labels' strip.
   vcl::TPoint mouse;
   if (!forOutput && axis.TrackCursor() && source.Mouse(mouse) &&
@@ -480,19 +484,19 @@ void TSLScopeRenderer::DrawYAxis(TSLScopeRenderSource& source, vcl::TCanvas& can
   const vcl::TFont& font = *axis.Font();
   const double spacing = YLabelSpacing(canvas, axis);
   int widestLabel = 0;
-  axis.WalkTicks(dv, dv.Height() - 1, HeightMeasure(canvas, font), spacing,
-                 [&](const TSLAxisTick& tick) {
-                   SolidPen(canvas, axis.Color());
-                   canvas.MoveTo(edge + (tick.major ? 10 : 8) * d, tick.pixel);
-                   canvas.LineTo(edge + 4 * d, tick.pixel);
-                   if (!tick.major || tick.label.empty()) return;
-                   UseFont(canvas, font);
-                   const vcl::TSize ext = canvas.TextExtent(tick.label);
-                   widestLabel = std::max(widestLabel, ext.cx);
-                   const int left = onLeft ? edge - 12 - ext.cx : edge + 13;
-                   canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
-                   canvas.TextOut(left, tick.pixel - ext.cy / 2, tick.label);
-                 });
+  const auto drawTick = [&](const TSLAxisTick& tick) {
+    SolidPen(canvas, axis.Color());
+    canvas.MoveTo(edge + (tick.major ? 10 : 8) * d, tick.pixel);
+    canvas.LineTo(edge + 4 * d, tick.pixel);
+    if (!tick.major || tick.label.empty()) return;
+    UseFont(canvas, font);
+    const vcl::TSize ext = canvas.TextExtent(tick.label);
+    widestLabel = std::max(widestLabel, ext.cx);
+    const int left = onLeft ? edge - 12 - ext.cx : edge + 13;
+    canvas.Brush().SetStyle(vcl::TBrushStyle::bsClear);
+    canvas.TextOut(left, tick.pixel - ext.cy / 2, tick.label);
+  };
+  axis.WalkTicks(dv, dv.Height() - 1, HeightMeasure(canvas, font), spacing, std::ref(drawTick));
   vcl::TPoint mouse;
   if (!forOutput && axis.TrackCursor() && source.Mouse(mouse) &&
       mouse.x >= dv.left && mouse.x < dv.right && mouse.y >= dv.top && mouse.y < dv.bottom) {
@@ -621,19 +625,22 @@ void TSLScopeRenderer::DrawDataView(TSLScopeRenderSource& source, vcl::TCanvas& 
     return &line;
   };
   TSLScopeYAxis& y = source.YAxis();
+  const auto rowLine = [&](const TSLAxisTick& tick) {
+    if (gridLine(*y.DataView(), tick) == nullptr) return;
+    canvas.MoveTo(dv.left, tick.pixel);
+    canvas.LineTo(dv.right - 1, tick.pixel);
+  };
   y.WalkTicks(dv, dv.Height() - 1, HeightMeasure(canvas, *y.Font()), YLabelSpacing(canvas, y),
-              [&](const TSLAxisTick& tick) {
-                if (gridLine(*y.DataView(), tick) == nullptr) return;
-                canvas.MoveTo(dv.left, tick.pixel);
-                canvas.LineTo(dv.right - 1, tick.pixel);
-              });
+              std::ref(rowLine));
   TSLScopeXAxis& x = source.XAxis();
+  const auto columnLine = [&](const TSLAxisTick& tick) {
+    if (gridLine(*x.DataView(), tick) == nullptr) return;
+    canvas.MoveTo(tick.pixel, dv.top);
+    canvas.LineTo(tick.pixel, dv.bottom - 1);
+  };
+  // The visitors go by reference: copies this size would live on the heap.
   x.WalkTicks(dv, dv.Width() - 1, WidthMeasure(canvas, *x.Font()), XLabelSpacing(canvas, x),
-              [&](const TSLAxisTick& tick) {
-                if (gridLine(*x.DataView(), tick) == nullptr) return;
-                canvas.MoveTo(tick.pixel, dv.top);
-                canvas.LineTo(tick.pixel, dv.bottom - 1);
-              });
+              std::ref(columnLine));
 }
 
 // --- Traces -------------------------------------------------------------------
@@ -660,8 +667,10 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
   const double labelSpan = xr.viewLabelMax - xr.viewLabelMin;
   const bool ascending = xLabel.scale > 0 && std::isfinite(xLabel.scale) && labelSpan > 0 &&
                          std::isfinite(labelSpan) && xMap.extent > 0;
+  // The pixel map is linear in its (on logarithmic axes transformed) values.
   auto xOfColumnEdge = [&](double pixel) {
-    return xLabel.Inverse(xr.viewLabelMin + (pixel - xMap.first) * labelSpan / xMap.extent);
+    const double t = xMap.low + (pixel - xMap.first) * (xMap.high - xMap.low) / xMap.extent;
+    return xLabel.Inverse(xMap.logarithmic ? LogScaleInverse(t) : t);
   };
 
   // The samples that can be seen, and a few beyond each side so that the
@@ -679,7 +688,7 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
   const std::size_t m = last - first;
   const int columns = dv.Width();
   const bool decimate =
-      indexes && !xLog && ascending && columns > 0 && m > 2 * static_cast<std::size_t>(columns) + 8;
+      indexes && ascending && columns > 0 && m > 2 * static_cast<std::size_t>(columns) + 8;
 
   TSLChannelPixelCache::Key key;
   key.sampleCount = n;
@@ -730,34 +739,17 @@ bool TSLScopeRenderer::PreparePoints(TSLScopeRenderSource& source, int index,
     // xPixel itself, so the scan over the samples is a plain minimum and
     // maximum and the columns agree exactly with single points.
     pts.reserve(2 * static_cast<std::size_t>(columns) + 20);
-    auto columnOf = [&](std::size_t i) { return xPixel(static_cast<double>(i)); };
-    auto firstFrom = [&](int column, std::size_t from) {
-      double guess = std::ceil(xOfColumnEdge(column - 0.5));
-      if (std::isnan(guess)) guess = static_cast<double>(from);
-      std::size_t i = static_cast<std::size_t>(
-          std::clamp(guess, static_cast<double>(from), static_cast<double>(last)));
-      while (i > from && columnOf(i - 1) >= column) --i;
-      while (i < last && columnOf(i) < column) ++i;
-      return i;
-    };
-    for (std::size_t from = first; from < last;) {
-      const int column = columnOf(from);
-      const std::size_t to = column == INT_MAX ? last : firstFrom(column + 1, from + 1);
-      double lo = std::numeric_limits<double>::infinity();
-      double hi = -std::numeric_limits<double>::infinity();
-      for (std::size_t i = from; i < to; ++i) {
-        const double v = ch.y[i];
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-      }
-      const std::size_t columnFirst = from;
-      from = to;
-      if (lo > hi) continue;  // nothing but NaN in this column
-      pts.push_back({column, yPixel(lo)});
-      pts.push_back({column, yPixel(hi)});
-      samples.push_back(columnFirst);
-      samples.push_back(to - 1);
-    }
+    samples.reserve(2 * static_cast<std::size_t>(columns) + 20);
+    ReduceToColumns(
+        ch.y, first, last, [&](std::size_t i) { return xPixel(static_cast<double>(i)); },
+        [&](int column) { return std::ceil(xOfColumnEdge(column - 0.5)); },
+        [&](int column, std::size_t from, std::size_t to, const TSLMinMax& mm) {
+          if (mm.Empty()) return;  // nothing but NaN in this column
+          pts.push_back({column, yPixel(mm.lo)});
+          pts.push_back({column, yPixel(mm.hi)});
+          samples.push_back(from);
+          samples.push_back(to - 1);
+        });
   } else {
     pts.reserve(m);
     for (std::size_t i = first; i < last; ++i) {

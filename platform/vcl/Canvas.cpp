@@ -124,8 +124,9 @@ QRect ToQRect(const TRect& r) {
 TCanvas::TCanvas(QPaintDevice* device) : device_(device) {
   // Lines, shapes and text hand the painter the current pen, brush and
   // colours on every call, so only what is costly to rebuild is cached:
-  // the Qt font. A new pen starts its dash pattern afresh.
-  font_.OnChange = [this] { qfont_.reset(); };
+  // the Qt fonts with their measured texts. A new pen starts its dash
+  // pattern afresh.
+  font_.OnChange = [this] { currentFont_ = nullptr; };
   pen_.OnChange = [this] { dashPhase_ = 0; };
 }
 
@@ -135,7 +136,9 @@ void TCanvas::SetDevice(QPaintDevice* device) {
   if (device == device_) return;
   EndPaint();
   device_ = device;
-  qfont_.reset();
+  currentFont_ = nullptr;
+  fonts_.Clear();
+  turned_.clear();
 }
 
 void TCanvas::EndPaint() {
@@ -154,7 +157,13 @@ QPainter* TCanvas::Painter() {
     clipDirty_ = true;
   }
   if (clipDirty_) {
-    if (clip_) {
+    if (clipBox_) {
+      if (clipBox_->isEmpty()) {
+        painter_.setClipRegion(QRegion());
+      } else {
+        painter_.setClipRect(*clipBox_);
+      }
+    } else if (clip_) {
       painter_.setClipRegion(*clip_);
     } else {
       painter_.setClipping(false);
@@ -177,57 +186,87 @@ PixelBounds TCanvas::LineBounds() const {
   return {r.left, r.top, r.right - 1, r.bottom - 1};
 }
 
-const QFont& TCanvas::CurrentFont() {
-  if (!qfont_) {
-    QFont font = font_.ToQFont();
-    font.setStyleStrategy(QFont::NoAntialias);
-    qfont_ = font;
-  }
-  return *qfont_;
+CanvasFont& TCanvas::CurrentFont() {
+  if (currentFont_ == nullptr) currentFont_ = &fonts_.For(font_, device_);
+  return *currentFont_;
 }
 
-TCanvas::TextCell TCanvas::Measure(const QString& text) {
-  const QFontMetrics m = device_ != nullptr ? QFontMetrics(CurrentFont(), device_)
-                                            : QFontMetrics(CurrentFont());
-  return {m.horizontalAdvance(text), m.ascent() + m.descent(), m.ascent()};
+// Text is drawn with the pen's brush; a new QPen costs an allocation, so
+// the pen is left alone when it already draws in the colour.
+void TCanvas::UseTextColour(QPainter& p, const QColor& color) {
+  const QPen& pen = p.pen();
+  if (pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+      pen.color() == color) {
+    return;
+  }
+  p.setPen(color);
+}
+
+// The runs carry their own font (and its underline and strike-out), so the
+// painter's font is never needed.
+void TCanvas::DrawGlyphs(QPainter& p, const CanvasText& text, int x, int y) {
+  for (const QGlyphRun& run : text.glyphs) p.drawGlyphRun(QPointF(x, y), run);
 }
 
 // --- Clipping ---------------------------------------------------------------------
 
+QRegion TCanvas::ClipRegion() const {
+  if (clipBox_) return QRegion(*clipBox_);
+  return clip_ ? *clip_ : QRegion(ToQRect(DeviceRect()));
+}
+
 TRect TCanvas::ClipRect() const {
   const QRect device = ToQRect(DeviceRect());
-  const QRect r = clip_ ? clip_->boundingRect() & device : device;
+  const QRect r = clipBox_ ? *clipBox_ & device : clip_ ? clip_->boundingRect() & device : device;
   if (r.isEmpty()) return {};
   return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 void TCanvas::SetClipRegion(const QRegion& region) {
   clip_ = region;
+  clipBox_.reset();
   clipDirty_ = true;
 }
 
 void TCanvas::IntersectClipRegion(const QRegion& region) {
-  SetClipRegion(clip_ ? *clip_ & region : region);
+  SetClipRegion(HasClip() ? ClipRegion() & region : region);
 }
 
-void TCanvas::SetClipRect(const TRect& r) { SetClipRegion(QRegion(ToQRect(r))); }
-
-void TCanvas::IntersectClipRect(const TRect& r) { IntersectClipRegion(QRegion(ToQRect(r))); }
-
-void TCanvas::ExcludeClipRect(const TRect& r) {
-  const QRegion base = clip_ ? *clip_ : QRegion(ToQRect(DeviceRect()));
-  SetClipRegion(base - QRegion(ToQRect(r)));
-}
-
-void TCanvas::ClearClip() {
+void TCanvas::SetClipRect(const TRect& r) {
+  clipBox_ = ToQRect(r);
   clip_.reset();
   clipDirty_ = true;
 }
 
+void TCanvas::IntersectClipRect(const TRect& r) {
+  if (!HasClip()) {
+    SetClipRect(r);
+  } else if (clipBox_) {
+    clipBox_ = *clipBox_ & ToQRect(r);  // two rectangles meet in a rectangle
+    clipDirty_ = true;
+  } else {
+    IntersectClipRegion(QRegion(ToQRect(r)));
+  }
+}
+
+void TCanvas::ExcludeClipRect(const TRect& r) {
+  SetClipRegion(ClipRegion() - QRegion(ToQRect(r)));
+}
+
+void TCanvas::ClearClip() {
+  clip_.reset();
+  clipBox_.reset();
+  clipDirty_ = true;
+}
+
 bool TCanvas::RectVisible(const TRect& r) const {
+  const QRect target = ToQRect(r);
+  if (!clip_) {
+    const QRect device = ToQRect(DeviceRect());
+    return (clipBox_ ? *clipBox_ & device : device).intersects(target);
+  }
   const QRegion device(ToQRect(DeviceRect()));
-  const QRegion visible = clip_ ? *clip_ & device : device;
-  return visible.intersects(ToQRect(r));
+  return (*clip_ & device).intersects(target);
 }
 
 // --- Lines --------------------------------------------------------------------------
@@ -288,6 +327,20 @@ void TCanvas::DrawSegment(QPainter& p, TPoint from, TPoint to) {
   // go out as runs of one-pixel-thick rectangles, which Qt fills exactly.
   const LineWalk walk(from, to);
   const std::span<const int> pattern = DashPattern(pen_.Style());
+  if (pattern.empty()) {
+    // Solid: each straight stretch is one rectangle, found without
+    // visiting its pixels (a grid line is a single fill).
+    walk.ForEachRun(LineBounds(), [&](int x, int y, std::int64_t count, std::int64_t) {
+      const int n = int(count);
+      if (walk.XMajor()) {
+        p.fillRect(QRect(walk.MajorSign() > 0 ? x : x - n + 1, y, n, 1), color);
+      } else {
+        p.fillRect(QRect(x, walk.MajorSign() > 0 ? y : y - n + 1, 1, n), color);
+      }
+    });
+    dashPhase_ += walk.Steps();
+    return;
+  }
   QRect run;
   bool haveRun = false;
   const auto flush = [&] {
@@ -410,7 +463,11 @@ void TCanvas::FillRect(const TRect& r) {
   if (brush_.Style() == TBrushStyle::bsClear || r.IsEmpty()) return;
   QPainter* p = Painter();
   if (p == nullptr) return;
-  p->fillRect(ToQRect(r), ToQBrush(brush_));
+  if (brush_.Style() == TBrushStyle::bsSolid) {
+    p->fillRect(ToQRect(r), ToQColor(brush_.Color()));  // no QBrush to allocate
+  } else {
+    p->fillRect(ToQRect(r), ToQBrush(brush_));
+  }
 }
 
 void TCanvas::FrameRect(const TRect& r) {
@@ -467,15 +524,14 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 // --- Text -----------------------------------------------------------------------------------
 
 TSize TCanvas::TextExtent(std::string_view text) {
-  const TextCell cell = Measure(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  const CanvasText& cell = CurrentFont().Text(text);
   return {cell.width, cell.height};
 }
 
 void TCanvas::TextOut(int x, int y, std::string_view text) {
   QPainter* p = Painter();
   if (p == nullptr) return;
-  const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  const TextCell cell = Measure(s);
+  const CanvasText& cell = CurrentFont().Text(text);
   if (!Intersects(x, y, std::int64_t(x) + cell.width, std::int64_t(y) + cell.height,
                   DeviceRect())) {
     return;
@@ -483,9 +539,40 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   if (brush_.Style() != TBrushStyle::bsClear) {
     p->fillRect(QRect(x, y, cell.width, cell.height), ToQColor(brush_.Color()));
   }
-  p->setFont(CurrentFont());
-  p->setPen(ToQColor(font_.Color()));
-  p->drawText(QPoint(x, y + cell.ascent), s);
+  UseTextColour(*p, ToQColor(font_.Color()));
+  DrawGlyphs(*p, cell, x, y + cell.ascent);
+}
+
+const QImage& TCanvas::Turned(const CanvasText& cell, std::string_view text, int angle,
+                              bool opaque) {
+  const std::uint64_t font = CurrentFont().Serial();
+  const QRgb ink = ToQColor(font_.Color()).rgb();
+  const QRgb background = opaque ? ToQColor(brush_.Color()).rgb() : 0;
+  for (const TurnedText& t : turned_) {
+    if (t.font == font && t.angle == angle && t.ink == ink && t.opaque == opaque &&
+        t.background == background && t.text == text) {
+      return t.image;
+    }
+  }
+  QImage upright(cell.width, cell.height, QImage::Format_ARGB32_Premultiplied);
+  if (upright.isNull()) {  // a cell too big to allocate cannot be seen whole anyway
+    static const QImage none;
+    return none;
+  }
+  upright.fill(opaque ? QColor::fromRgb(background) : QColor(Qt::transparent));
+  {
+    QPainter up(&upright);
+    up.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, false);
+    up.setPen(QColor::fromRgb(ink));
+    DrawGlyphs(up, cell, 0, cell.ascent);
+  }
+  // A few labels turn on every repaint; the oldest goes when more appear.
+  constexpr std::size_t kKept = 8;
+  if (turned_.size() >= kKept) turned_.erase(turned_.begin());
+  // Qt turns clockwise; 270, 180 and 90 are exact quarter turns for it.
+  turned_.push_back({font, std::string(text), angle, ink, background, opaque,
+                     upright.transformed(QTransform().rotate(360 - angle / 10))});
+  return turned_.back().image;
 }
 
 void TCanvas::TextOutRotated(int x, int y, int escapement, std::string_view text) {
@@ -496,8 +583,7 @@ void TCanvas::TextOutRotated(int x, int y, int escapement, std::string_view text
   }
   QPainter* p = Painter();
   if (p == nullptr) return;
-  const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  const TextCell cell = Measure(s);
+  const CanvasText& cell = CurrentFont().Text(text);
   if (cell.width <= 0 || cell.height <= 0) return;
   const bool opaque = brush_.Style() != TBrushStyle::bsClear;
 
@@ -506,9 +592,8 @@ void TCanvas::TextOutRotated(int x, int y, int escapement, std::string_view text
     p->translate(x, y);
     p->rotate(-angle / 10.0);
     if (opaque) p->fillRect(QRect(0, 0, cell.width, cell.height), ToQColor(brush_.Color()));
-    p->setFont(CurrentFont());
-    p->setPen(ToQColor(font_.Color()));
-    p->drawText(QPoint(0, cell.ascent), s);
+    UseTextColour(*p, ToQColor(font_.Color()));
+    DrawGlyphs(*p, cell, 0, cell.ascent);
     p->restore();
     return;
   }
@@ -524,20 +609,8 @@ void TCanvas::TextOutRotated(int x, int y, int escapement, std::string_view text
   const std::int64_t turnedW = angle == 1800 ? w : h;
   const std::int64_t turnedH = angle == 1800 ? h : w;
   if (!Intersects(left, top, left + turnedW, top + turnedH, DeviceRect())) return;
-
-  QImage upright(cell.width, cell.height, QImage::Format_ARGB32_Premultiplied);
-  if (upright.isNull()) return;  // a cell too big to allocate cannot be seen whole anyway
-  upright.fill(opaque ? ToQColor(brush_.Color()) : QColor(Qt::transparent));
-  {
-    QPainter up(&upright);
-    up.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, false);
-    up.setFont(CurrentFont());
-    up.setPen(ToQColor(font_.Color()));
-    up.drawText(QPoint(0, cell.ascent), s);
-  }
-  // Qt turns clockwise; 270, 180 and 90 are exact quarter turns for it.
-  const QImage turned = upright.transformed(QTransform().rotate(360 - angle / 10));
-  p->drawImage(QPoint(int(left), int(top)), turned);
+  const QImage& turned = Turned(cell, text, angle, opaque);
+  if (!turned.isNull()) p->drawImage(QPoint(int(left), int(top)), turned);
 }
 
 // --- Copies -------------------------------------------------------------------------------------

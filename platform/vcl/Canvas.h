@@ -16,19 +16,21 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QRegion>
 
+#include "platform/vcl/CanvasFonts.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/LineRaster.h"
 #include "platform/vcl/PenBrush.h"
 #include "platform/vcl/Types.h"
 
-class QImage;
 class QPaintDevice;
 
 namespace vcl {
@@ -117,7 +119,7 @@ class TCanvas {
   // The bounding box of the drawable area: the clip region's within the
   // device, or the whole device when nothing clips.
   TRect ClipRect() const;
-  bool HasClip() const { return clip_.has_value(); }
+  bool HasClip() const { return clip_.has_value() || clipBox_.has_value(); }
   void SetClipRect(const TRect& r);
   void IntersectClipRect(const TRect& r);
   void ExcludeClipRect(const TRect& r);
@@ -144,16 +146,25 @@ class TCanvas {
   QImage* Image() const;
   TRect DeviceRect() const;
   PixelBounds LineBounds() const;
-  const QFont& CurrentFont();
+  CanvasFont& CurrentFont();
+  // The text's glyphs in the current font and colour with the baseline
+  // starting at (x, y).
+  void DrawGlyphs(QPainter& p, const CanvasText& text, int x, int y);
+  static void UseTextColour(QPainter& p, const QColor& color);
   void ApplyPenMode(QPainter& p) const;
   void DrawSegment(QPainter& p, TPoint from, TPoint to);
   void DrawOutline(std::span<const TPoint> points, bool closed);
-  struct TextCell {
-    int width = 0;
-    int height = 0;
-    int ascent = 0;
+  // A quarter-turned text as drawn last, kept so that the labels turned
+  // on every repaint are not drawn upright and turned again each time.
+  struct TurnedText {
+    std::uint64_t font = 0;
+    std::string text;
+    int angle = 0;
+    QRgb ink = 0, background = 0;
+    bool opaque = false;
+    QImage image;
   };
-  TextCell Measure(const QString& text);
+  const QImage& Turned(const CanvasText& cell, std::string_view text, int angle, bool opaque);
 
   QPaintDevice* device_ = nullptr;
   QPainter painter_;
@@ -162,9 +173,17 @@ class TCanvas {
   TFont font_;
   TPoint penPos_;
   std::int64_t dashPhase_ = 0;  // pixels of the pattern used so far
+  // The clip: a single rectangle is kept as clipBox_ (a region costs an
+  // allocation, and the displays clip to plain rectangles on every
+  // repaint), anything else as clip_. At most one of the two is set.
   std::optional<QRegion> clip_;
+  std::optional<QRect> clipBox_;
+  // The clip as a region, for combining with others.
+  QRegion ClipRegion() const;
   bool clipDirty_ = true;
-  std::optional<QFont> qfont_;  // the font as Qt draws it, rebuilt on change
+  CanvasFonts fonts_;
+  CanvasFont* currentFont_ = nullptr;  // fonts_'s entry for font_, found again on change
+  std::vector<TurnedText> turned_;
 };
 
 // Rectangles and regions in Qt's terms.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <any>
@@ -13,6 +15,7 @@
 #include <climits>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -149,6 +152,72 @@ TEST(CanvasLines, WalkCutToBoundsMatchesTheWholeWalk) {
     walk.ForEach(bounds, [&](int x, int y, std::int64_t i) { cut.emplace_back(x, y, i); });
     EXPECT_EQ(cut, whole) << "line (" << from.x << "," << from.y << ")-(" << to.x << "," << to.y
                           << ")";
+  }
+}
+
+// The walk (an error term per pixel) and the runs (one division per
+// stretch) against a plain reference: for every step along the major axis
+// the minor coordinate nearest the ideal line, an exact half back towards
+// the start, the end point left out. Lines in every octant, steep and
+// shallow, whole and cut to bounds, and drawn on a canvas.
+TEST(CanvasLines, WalkAndRunsMatchAReferenceRasteriser) {
+  using Pixels = std::vector<std::tuple<int, int, std::int64_t>>;
+  const auto reference = [](TPoint from, TPoint to, const vcl::PixelBounds& b) {
+    const std::int64_t dx = std::int64_t(to.x) - from.x, dy = std::int64_t(to.y) - from.y;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const std::int64_t steps = xMajor ? std::llabs(dx) : std::llabs(dy);
+    const std::int64_t span = xMajor ? std::llabs(dy) : std::llabs(dx);
+    const int majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    Pixels out;
+    for (std::int64_t i = 0; i < steps; ++i) {
+      std::int64_t q = i * span / steps;
+      if (2 * (i * span % steps) > steps) ++q;  // nearest; a tie stays
+      const std::int64_t major = (xMajor ? from.x : from.y) + majorSign * i;
+      const std::int64_t minor = (xMajor ? from.y : from.x) + minorSign * q;
+      const int x = int(xMajor ? major : minor), y = int(xMajor ? minor : major);
+      if (x >= b.left && x <= b.right && y >= b.top && y <= b.bottom) out.emplace_back(x, y, i);
+    }
+    return out;
+  };
+  const std::pair<int, int> slopes[] = {{10, 0}, {10, 1}, {10, 3}, {10, 5}, {10, 7}, {9, 9},
+                                        {2, 1},  {3, 2},  {40, 13}, {40, 20}, {41, 20},
+                                        {100, 99}, {61, 1}, {1, 0}, {1, 1}};
+  const vcl::PixelBounds whole{-1000, -1000, 1000, 1000};
+  const vcl::PixelBounds cut{5, 3, 29, 21};
+  for (const auto& [a, b] : slopes) {
+    for (int octant = 0; octant < 8; ++octant) {
+      // Swap for the steep half, mirror for the signs.
+      int dx = octant & 1 ? b : a, dy = octant & 1 ? a : b;
+      if (octant & 2) dx = -dx;
+      if (octant & 4) dy = -dy;
+      const TPoint from{17 - dx / 2, 12 - dy / 2}, to{from.x + dx, from.y + dy};
+      SCOPED_TRACE("(" + std::to_string(from.x) + "," + std::to_string(from.y) + ")-(" +
+                   std::to_string(to.x) + "," + std::to_string(to.y) + ")");
+      const vcl::LineWalk walk(from, to);
+      for (const vcl::PixelBounds& bounds : {whole, cut}) {
+        const Pixels want = reference(from, to, bounds);
+        Pixels walked, fromRuns;
+        walk.ForEach(bounds, [&](int x, int y, std::int64_t i) { walked.emplace_back(x, y, i); });
+        walk.ForEachRun(bounds, [&](int x, int y, std::int64_t n, std::int64_t i) {
+          for (std::int64_t k = 0; k < n; ++k) {
+            const int m = int(k) * walk.MajorSign();
+            fromRuns.emplace_back(walk.XMajor() ? x + m : x, walk.XMajor() ? y : y + m, i + k);
+          }
+        });
+        EXPECT_EQ(walked, want);
+        EXPECT_EQ(fromRuns, want);
+      }
+
+      // Drawn: exactly the reference pixels inside the picture.
+      TBitmap bmp(34, 24);
+      Clear(bmp, colors::clWhite);
+      bmp.Canvas().MoveTo(from.x, from.y);
+      bmp.Canvas().LineTo(to.x, to.y);
+      PixelSet expected;
+      for (const auto& [x, y, i] : reference(from, to, {0, 0, 33, 23})) expected.insert({x, y});
+      EXPECT_EQ(PixelsNot(bmp, colors::clWhite), expected);
+    }
   }
 }
 
@@ -413,6 +482,59 @@ TEST_F(CanvasText, TextSitsInItsCellWithOpaqueOrClearBackground) {
   canvas().TextOut(10, 20, "Xg");
   EXPECT_EQ(PixelsNot(bmp, colors::clBlack), cellPixels);
   EXPECT_EQ(PixelsOf(bmp, colors::clWhite), ink) << "same glyph pixels on an opaque cell";
+}
+
+// The canvas keeps each text laid out per font and draws the kept glyphs;
+// they must be exactly the pixels Qt's own drawText gives for the text at
+// the cell's baseline, in every font the displays use, drawn once and again
+// from the cache, also after switching between fonts.
+TEST_F(CanvasText, KeptGlyphsDrawWhatDrawTextDraws) {
+  struct Case {
+    const char* font;
+    int height;
+    vcl::TFontStyles style;
+    const char* text;
+  };
+  using vcl::TFontStyle;
+  const Case cases[] = {
+      {"Arial", -13, {}, "Xg"},
+      {"Arial", -11, {}, "-1.25e-3 mSec"},
+      {"MS Sans Serif", -11, {}, "Channel0"},
+      {"Arial", -16, {TFontStyle::fsBold}, "Output Signal"},
+      {"Arial", -13, {TFontStyle::fsUnderline}, "Underlined"},
+      {"Arial", -13, {TFontStyle::fsStrikeOut, TFontStyle::fsItalic}, "Struck out"},
+      {"Arial", 13, {}, "0.000125"},
+      {"Courier New", -12, {}, "1234567890"},
+      {"Arial", -13, {}, ""},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.height) + " '" + c.text + "'");
+      Clear(bmp, colors::clBlack);
+      canvas().Font().SetName(c.font);
+      canvas().Font().SetHeight(c.height);
+      canvas().Font().SetStyle(c.style);
+      canvas().Brush().SetStyle(TBrushStyle::bsClear);
+      canvas().TextOut(7, 11, c.text);
+      const vcl::TSize size = canvas().TextExtent(c.text);
+      const QImage drawn = bmp.Image().copy();
+
+      QImage reference(drawn.size(), drawn.format());
+      reference.fill(Qt::black);
+      {
+        QFont font = canvas().Font().ToQFont();
+        font.setStyleStrategy(QFont::NoAntialias);
+        QPainter p(&reference);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, false);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        const QFontMetrics m(font, &reference);
+        EXPECT_EQ(size.cx, m.horizontalAdvance(QString::fromUtf8(c.text)));
+        p.drawText(QPoint(7, 11 + m.ascent()), QString::fromUtf8(c.text));
+      }
+      EXPECT_TRUE(drawn == reference);
+    }
+  }
 }
 
 TEST_F(CanvasText, FontChangeTakesEffectOnTheNextCall) {

@@ -579,6 +579,75 @@ TEST(ScopeRender, ReducedTraceColumnsFollowTheXValues) {
   EXPECT_EQ(pts.back().x, dv.right - 1);
 }
 
+// A reduced trace against sample-by-sample placement: the same samples
+// given with explicit X values are drawn one point each, and grouping those
+// points by column must give the reduced trace's strokes, on linear and
+// logarithmic axes alike (where the left columns hold single samples and
+// the right ones thousands).
+TEST(ScopeRender, ReducedColumnsMatchThePointsOfEverySample) {
+  struct Case {
+    const char* name;
+    TSLScaleMode scale;
+    int samples;
+    bool zoomed;
+  };
+  const Case cases[] = {
+      {"linear", TSLScaleMode::smLinear, 100001, false},
+      {"logarithmic", TSLScaleMode::smLogarithmic, 100001, false},
+      {"logarithmic, short and odd", TSLScaleMode::smLogarithmic, 4099, false},
+      {"decascale", TSLScaleMode::smLogDecascale, 30011, false},
+      {"logarithmic, zoomed in", TSLScaleMode::smLogarithmic, 100001, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> v = Sine(c.samples, 900, 97.3);
+    for (std::size_t i = 0; i < v.size(); i += 7) v[i] += static_cast<double>(i % 23) * 3;
+    for (std::size_t i = 3; i < v.size(); i += 1001) v[i] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> xs(v.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = static_cast<double>(i);
+
+    FakeScope s({400, 200});
+    s.HideStrips();
+    s.SystemX(c.samples - 1);
+    s.x.SetScaleMode(c.scale);
+    auto& reduced = s.AddChannel("reduced");
+    auto& single = s.AddChannel("single");
+    s.SetData(reduced, v);
+    s.SetData(single, v, xs);
+    if (c.zoomed) s.x.SetZoomWindow(c.samples / 10.0, c.samples / 2.0);
+    Picture p(s);
+    p.Render();
+
+    const auto pts = reduced.cache.Points();
+    const auto each = single.cache.Points();
+    ASSERT_LE(pts.size(), 2u * 400u + 20u) << "the trace is reduced to columns";
+    // Columns from the single points: the lowest value draws lowest (the
+    // largest row), NaN samples left out.
+    std::vector<vcl::TPoint> expected;
+    const auto samples = single.cache.Samples();
+    for (std::size_t k = 0; k < each.size(); ++k) {
+      if (std::isnan(v[samples[k]])) continue;
+      const vcl::TPoint pt = each[k];
+      const std::size_t n = expected.size();
+      if (n >= 2 && expected[n - 1].x == pt.x) {
+        expected[n - 2].y = std::max(expected[n - 2].y, pt.y);
+        expected[n - 1].y = std::min(expected[n - 1].y, pt.y);
+      } else {
+        expected.push_back(pt);
+        expected.push_back(pt);
+      }
+    }
+    // The reduced trace takes only a few samples beyond the view's ends, so
+    // the edge columns may hold fewer samples; compare the ones inside.
+    std::vector<vcl::TPoint> got(pts.begin(), pts.end());
+    const auto inView = [&](const vcl::TPoint& pt) { return pt.x >= 1 && pt.x < 399; };
+    std::erase_if(got, [&](const vcl::TPoint& pt) { return !inView(pt); });
+    std::erase_if(expected, [&](const vcl::TPoint& pt) { return !inView(pt); });
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST(ScopeRender, ChannelModes) {
   // Three samples: low, high, low. Probe pixels that tell the modes apart.
   struct Case {
