@@ -59,15 +59,16 @@ cpu_ticks() {
   sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
 }
 
-# "name tid switches" for every thread: voluntary and forced context
-# switches, each one a wake-up of that thread.
+# "name tid switches ticks" for every thread: voluntary and forced context
+# switches (each one a wake-up of that thread) and its CPU time.
 thread_switches() {
-  local task
+  local task ticks
   for task in /proc/"$1"/task/*; do
-    awk -v tid="${task##*/}" '
+    ticks=$(cpu_ticks "${1}/task/${task##*/}" 2>/dev/null) || continue
+    awk -v tid="${task##*/}" -v ticks="$ticks" '
       /^Name:/ { sub(/^Name:[ \t]*/, ""); gsub(/ /, "_"); name = $0 }
       /voluntary_ctxt_switches/ { n += $2 }
-      END { print name, tid, n }' "$task/status" 2>/dev/null
+      END { print name, tid, n, ticks }' "$task/status" 2>/dev/null
   done
 }
 
@@ -114,14 +115,18 @@ measure() {
     'BEGIN { printf "  CPU share          %6.2f %% of one core\n", (c1 - c0) / hz / t * 100 }'
   awk -v a0="$alloc0" -v a1="$alloc1" -v t="$elapsed" \
     'BEGIN { printf "  heap allocations   %8.0f a second\n", (a1 - a0) / t }'
-  echo "  wake-ups a second, by thread:"
+  echo "  by thread:          wake-ups/s  CPU %"
   # Threads that lived through the whole window, summed by name.
-  awk -v t="$elapsed" '
-    NR == FNR { before[$2] = $3; next }
-    ($2 in before) { rate[$1] += ($3 - before[$2]) / t; count[$1]++ }
+  awk -v t="$elapsed" -v hz="$ticks" '
+    NR == FNR { before[$2] = $3; cpu[$2] = $4; next }
+    ($2 in before) {
+      rate[$1] += ($3 - before[$2]) / t
+      share[$1] += ($4 - cpu[$2]) / hz / t * 100
+      count[$1]++
+    }
     END {
       for (name in rate)
-        printf("    %-16s %8.1f%s\n", name, rate[name],
+        printf("    %-16s %10.1f %6.2f%s\n", name, rate[name], share[name],
                (count[name] > 1 ? "  (" count[name] " threads)" : ""))
     }' "$work/before" "$work/after" | sort -k2 -n -r
   if grep -q "signal-monitor:" "$work/program.log"; then
