@@ -343,7 +343,9 @@ class Device : public std::enable_shared_from_this<Device> {
     if (err == -EAGAIN) return;
     const bool xrun = err == -EPIPE || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN;
     const int result = snd_pcm_recover(pcm_, err, 1);
+    mayNeedStart_ = true;  // recovered streams are prepared, not running
     lock.lock();
+    alsaFull_ = false;
     if (result < 0) {
       deviceLost(result);
     } else if (xrun) {
@@ -375,13 +377,17 @@ class Device : public std::enable_shared_from_this<Device> {
       markWritten(*q);
       return true;
     }
+    // ALSA took less than it was given: it has no room until more is played.
+    if (alsaFull_) return false;
     if (staging_.size() < bytes) staging_.resize(bytes);
     std::memcpy(staging_.data(), q->header->lpData + q->writtenBytes, bytes);
     const std::uint64_t serial = q->serial;
     unlockIo(lock);
-    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, staging_.data(), bytes / blockAlign_);
+    const snd_pcm_uframes_t frames = bytes / blockAlign_;
+    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, staging_.data(), frames);
     if (n < 0) recover(lock, static_cast<int>(n));
     lock.lock();
+    alsaFull_ = n == -EAGAIN || (n >= 0 && static_cast<snd_pcm_uframes_t>(n) < frames);
     if (n == -EAGAIN || n == 0) return false;
     if (n < 0) return true;
     totalWritten_ += static_cast<std::uint64_t>(n);
@@ -454,9 +460,11 @@ class Device : public std::enable_shared_from_this<Device> {
       unlockIo(lock);
       snd_pcm_drop(pcm_);
       const int err = snd_pcm_prepare(pcm_);
+      mayNeedStart_ = true;
       if (err < 0) recover(lock, err);
       lock.lock();
       playedFloor_ = totalWritten_;
+      alsaFull_ = false;
       alsaPaused_ = false;  // prepared, and held until data comes
       return true;
     }
@@ -472,8 +480,10 @@ class Device : public std::enable_shared_from_this<Device> {
       // A device that cannot resume starts again with what is queued.
       snd_pcm_drop(pcm_);
       err = snd_pcm_prepare(pcm_);
+      mayNeedStart_ = true;
       lock.lock();
       playedFloor_ = totalWritten_;
+      alsaFull_ = false;
       unlockIo(lock);
     }
     if (err < 0) recover(lock, err);
@@ -482,12 +492,18 @@ class Device : public std::enable_shared_from_this<Device> {
   }
 
   // I/O thread, m_ held: starts what is waiting below the start threshold.
+  // A stream seen running stays so until the next prepare or recovery:
+  // only then is its state asked again.
   void startIfWaiting(std::unique_lock<std::mutex>& lock) {
-    if (totalWritten_ <= playedFloor_) return;
+    if (!mayNeedStart_ || totalWritten_ <= playedFloor_) return;
     unlockIo(lock);
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
+    mayNeedStart_ = false;
+    const snd_pcm_state_t state = snd_pcm_state(pcm_);
+    if (state == SND_PCM_STATE_PREPARED) {
       const int err = snd_pcm_start(pcm_);
       if (err < 0) recover(lock, err);
+    } else if (state != SND_PCM_STATE_RUNNING) {
+      mayNeedStart_ = true;  // paused, or in trouble: look again next time
     }
     lock.lock();
   }
@@ -545,6 +561,7 @@ class Device : public std::enable_shared_from_this<Device> {
     const alsa_util::PcmWaiter::Result waited = waiter_.Wait(nullptr, timeout);
     lock.lock();
     wakeForWrites_ = false;
+    alsaFull_ = false;  // played meanwhile: worth another try
     // Only a broken eventfd fails; the loop must not spin on it.
     if (waited.error < 0) {
       unlockIo(lock);
@@ -571,8 +588,10 @@ class Device : public std::enable_shared_from_this<Device> {
         }
       }
       if (lost_) continue;
-      collectPlayed(lock);
+      // While writes go on, what has been played is looked at once they
+      // stop: asking ALSA after every write costs a call into the server.
       if (wrote) continue;
+      collectPlayed(lock);
       sleepUntilDue(lock);
     }
     unlockIo(lock);
@@ -637,7 +656,9 @@ class Device : public std::enable_shared_from_this<Device> {
   // without a wake-up. While it is awake it looks at the queue before it
   // sleeps again, and a write needs no wake-up either.
   bool wakeForWrites_ = false;
-  bool deliveryDue_ = false;  // finished headers the delivery thread is not told of yet
+  bool deliveryDue_ = false;
+  bool mayNeedStart_ = true;
+  bool alsaFull_ = false;  // the last write was cut short; cleared by a sleep  // I/O thread only: the stream may be prepared, not running  // finished headers the delivery thread is not told of yet
 };
 
 std::mutex registryM;
