@@ -519,7 +519,7 @@ class Device : public std::enable_shared_from_this<Device> {
   // over and over while a write of more than that is refused.
   void sleepUntilDue(std::unique_lock<std::mutex>& lock) {
     if (paused_ || queue_.empty()) {
-      sleep(lock, kNoLimit, true);
+      sleep(lock, kNoLimit, !paused_);  // paused, a write changes nothing yet
       return;
     }
     const bool moreToWrite = !queue_.back().fullyWritten;
