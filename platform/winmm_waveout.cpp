@@ -656,9 +656,11 @@ class Device : public std::enable_shared_from_this<Device> {
   // without a wake-up. While it is awake it looks at the queue before it
   // sleeps again, and a write needs no wake-up either.
   bool wakeForWrites_ = false;
-  bool deliveryDue_ = false;
+  bool deliveryDue_ = false;  // finished headers the delivery thread is not told of yet
+  // I/O thread only: the stream may be prepared rather than running.
   bool mayNeedStart_ = true;
-  bool alsaFull_ = false;  // the last write was cut short; cleared by a sleep  // I/O thread only: the stream may be prepared, not running  // finished headers the delivery thread is not told of yet
+  // I/O thread only: the last write was cut short; cleared by a sleep.
+  bool alsaFull_ = false;
 };
 
 std::mutex registryM;
