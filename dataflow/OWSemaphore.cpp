@@ -9,36 +9,29 @@ TOWSemaphore::TOWSemaphore(std::int64_t initial, std::int64_t maximum)
 // Waiters are woken while the mutex is still held: a woken thread may go
 // on to destroy the semaphore (a handler that ends its own thread), which
 // must not happen while the releasing thread still touches it.
-// The waiters are woken after the mutex is let go: woken under it, a waiter
-// would find it still held and sleep once more until the unlock.
 bool TOWSemaphore::Release(std::int64_t count) {
   if (count <= 0) return false;
-  {
-    std::lock_guard lock(FMutex);
-    if (count > FMaximum - FCount) return false;
-    FCount += count;
+  std::lock_guard lock(FMutex);
+  if (count > FMaximum - FCount) return false;
+  FCount += count;
+  if (count == 1) {
+    FAvailable.notify_one();
+  } else {
+    FAvailable.notify_all();
   }
-  Wake(count);
   return true;
 }
 
-void TOWSemaphore::Wake(std::int64_t added) {
+std::int64_t TOWSemaphore::ReleaseUpTo(std::int64_t count) {
+  if (count <= 0) return 0;
+  std::lock_guard lock(FMutex);
+  const std::int64_t added = std::min(count, FMaximum - FCount);
+  FCount += added;
   if (added == 1) {
     FAvailable.notify_one();
   } else if (added > 1) {
     FAvailable.notify_all();
   }
-}
-
-std::int64_t TOWSemaphore::ReleaseUpTo(std::int64_t count) {
-  if (count <= 0) return 0;
-  std::int64_t added;
-  {
-    std::lock_guard lock(FMutex);
-    added = std::min(count, FMaximum - FCount);
-    FCount += added;
-  }
-  Wake(added);
   return added;
 }
 

@@ -2,10 +2,7 @@
 
 // A counting semaphore with a ceiling. A release that would lift the count
 // above the ceiling fails and changes nothing, so a producer that outruns
-// its consumer loses the surplus signals instead of piling them up. A
-// release wakes a waiter after it has let the semaphore's mutex go, so the
-// semaphore must outlive every release in progress (its owner stops the
-// releasing threads before destroying it).
+// its consumer loses the surplus signals instead of piling them up.
 
 #include <condition_variable>
 #include <cstdint>
@@ -35,8 +32,6 @@ class TOWSemaphore {
   std::int64_t Maximum() const { return FMaximum; }
 
  private:
-  void Wake(std::int64_t added);
-
   const std::int64_t FMaximum;
   mutable std::mutex FMutex;
   std::condition_variable FAvailable;
