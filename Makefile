@@ -3,6 +3,7 @@
 #              menu entry, icon and metadata under PREFIX (DESTDIR also works)
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks
+# make bench-program - the running program's CPU share, wake-ups and allocations
 # make asan / make tsan - the tests under sanitizers (tsan: those that need no display)
 # make fuzz  - the fuzz targets, each for FUZZ_SECONDS over its seed corpus
 
@@ -11,7 +12,7 @@ GENERATOR := -G Ninja
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run install test bench asan tsan fuzz clean
+.PHONY: all deps configure build run install test bench bench-program asan tsan fuzz clean
 
 all: build
 
@@ -43,6 +44,12 @@ bench: deps
 	build-bench/bench/bench_buffers
 	build-bench/bench/bench_chain
 	build-bench/bench/bench_scope_render
+
+# The real program for 20 s against the test sound server, as built for use.
+bench-program: deps
+	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DSIGNAL_MONITOR_TESTS=OFF
+	cmake --build build-bench --target signal-monitor alloc_count
+	bench/program_load.sh build-bench 20
 
 asan: deps
 	cmake -S . -B build-asan $(GENERATOR) -DSANITIZE=address,undefined -DSIGNAL_MONITOR_BENCH=OFF

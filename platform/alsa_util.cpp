@@ -1,8 +1,15 @@
 #include "platform/alsa_util.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace alsa_util {
 namespace {
@@ -105,6 +112,59 @@ std::string LossCause(const std::string& name, int err) {
 void SilenceErrors() {
   static std::once_flag once;
   std::call_once(once, [] { snd_lib_error_set_handler(&quietAlsa); });
+}
+
+PcmWaiter::PcmWaiter() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+PcmWaiter::~PcmWaiter() {
+  if (wake_ >= 0) ::close(wake_);
+}
+
+void PcmWaiter::Wake() { ::eventfd_write(wake_, 1); }
+
+PcmWaiter::Result PcmWaiter::Wait(snd_pcm_t* pcm, std::chrono::nanoseconds timeout) {
+  // A PCM has one or two descriptors; a few more are room to spare, and a
+  // fixed array keeps the loop of the calling thread free of allocations.
+  std::array<pollfd, 9> fds{};
+  fds[0] = {wake_, POLLIN, 0};
+  unsigned count = 0;
+  if (pcm != nullptr) {
+    const int wanted = snd_pcm_poll_descriptors_count(pcm);
+    if (wanted > 0) {
+      const unsigned room = static_cast<unsigned>(fds.size() - 1);
+      const int got = snd_pcm_poll_descriptors(pcm, fds.data() + 1,
+                                               std::min(static_cast<unsigned>(wanted), room));
+      count = got > 0 ? static_cast<unsigned>(got) : 0;
+    }
+  }
+  timespec limit{};
+  timespec* limitPointer = nullptr;
+  if (timeout.count() >= 0) {
+    limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
+    limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
+    limitPointer = &limit;
+  }
+  Result result;
+  const int ready = ::ppoll(fds.data(), count + 1, limitPointer, nullptr);
+  if (ready < 0) {
+    if (errno != EINTR) result.error = -errno;
+    return result;
+  }
+  if (ready == 0) return result;
+  if (fds[0].revents != 0) {
+    eventfd_t taken = 0;
+    ::eventfd_read(wake_, &taken);
+    result.woken = true;
+  }
+  if (count > 0) {
+    bool any = false;
+    for (unsigned i = 1; i <= count; ++i) any = any || fds[i].revents != 0;
+    if (any) {
+      snd_pcm_poll_descriptors_revents(pcm, fds.data() + 1, count, &result.revents);
+      result.ready = true;
+    }
+  }
+  return result;
 }
 
 }  // namespace alsa_util

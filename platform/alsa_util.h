@@ -97,4 +97,36 @@ bool RunInTime(Work work, Discard discard, std::chrono::milliseconds limit, R* o
 // How long an open may take before the server counts as not answering.
 inline constexpr std::chrono::milliseconds kOpenLimit{2000};
 
+// Where a thread that makes a PCM's ALSA calls sleeps: on the PCM's poll
+// descriptors, an eventfd that other threads signal when they ask it for
+// something, and a time limit; so it wakes when the device or a caller
+// needs it, never to look whether anything happened.
+class PcmWaiter {
+ public:
+  PcmWaiter();  // Ok() tells whether the eventfd could be made
+  ~PcmWaiter();
+  PcmWaiter(const PcmWaiter&) = delete;
+  PcmWaiter& operator=(const PcmWaiter&) = delete;
+
+  bool Ok() const { return wake_ >= 0; }
+
+  // Any thread: the next (or the current) Wait returns at once.
+  void Wake();
+
+  struct Result {
+    bool woken = false;          // Wake was called (and is now taken)
+    bool ready = false;          // the PCM's descriptors reported something
+    unsigned short revents = 0;  // what, as snd_pcm_poll_descriptors_revents says
+    int error = 0;               // -errno when poll itself failed
+  };
+
+  // Sleeps until Wake, the PCM (when not null) reports readiness, or
+  // `timeout` has passed (a negative timeout never passes). EINTR is
+  // reported as a plain timeout.
+  Result Wait(snd_pcm_t* pcm, std::chrono::nanoseconds timeout);
+
+ private:
+  int wake_ = -1;
+};
+
 }  // namespace alsa_util

@@ -4,8 +4,7 @@
 // are the device's input lines.
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +28,7 @@ constexpr auto kStopWait = 500ms;
 // How long the capture thread waits for data before asking the device
 // whether it is still there (a server that went away may only say so
 // when asked).
-constexpr int kPollMs = 250;
+constexpr auto kPollTimeout = std::chrono::nanoseconds(250ms);
 
 snd_pcm_format_t PcmFormat(const WaveFormat& w) {
   if (w.isFloat) return w.bits == 32 ? SND_PCM_FORMAT_FLOAT_LE : SND_PCM_FORMAT_UNKNOWN;
@@ -160,10 +159,6 @@ class TCaptureFilter;
 // One run of the capture thread, shared by the thread and the filter: a
 // thread that Stop could not wait for keeps it until it ends.
 struct TCaptureRun {
-  ~TCaptureRun() {
-    if (wake >= 0) ::close(wake);
-  }
-
   void Loop();
   bool Deliver(IMediaSample* sample);
   void PostLoss();
@@ -177,7 +172,7 @@ struct TCaptureRun {
   TPtr<TPin> sink;
   std::weak_ptr<TGraphEvents> events;
   IBaseFilter* filter = nullptr;  // valid until `stopping`: Stop comes first
-  int wake = -1;                  // an eventfd that Stop signals
+  alsa_util::PcmWaiter waiter;    // Stop wakes the thread through it
 
   std::atomic<bool> stopRequested{false};
   std::mutex m;
@@ -237,14 +232,7 @@ snd_pcm_uframes_t TCaptureRun::FramesLost() {
 }
 
 void TCaptureRun::Loop() {
-  std::vector<pollfd> fds;
-  auto pollSetUp = [&] {
-    const int count = std::max(snd_pcm_poll_descriptors_count(pcm), 0);
-    fds.assign(static_cast<std::size_t>(count) + 1, pollfd{});
-    fds[0] = {wake, POLLIN, 0};
-    snd_pcm_poll_descriptors(pcm, fds.data() + 1, static_cast<unsigned>(count));
-  };
-  pollSetUp();
+  pthread_setname_np(pthread_self(), "capture.io");
   std::vector<std::uint8_t> data(frames * blockAlign);
   snd_pcm_uframes_t got = 0;  // of the sample being filled
   std::uint64_t total = 0;    // frames since the start, lost ones included
@@ -271,18 +259,14 @@ void TCaptureRun::Loop() {
       continue;
     }
     if (n == -EAGAIN || n == 0) {
-      const int ready = ::poll(fds.data(), fds.size(), kPollMs);
-      if (ready < 0 && errno != EINTR) {
-        lossError = -errno;
+      const alsa_util::PcmWaiter::Result waited = waiter.Wait(pcm, kPollTimeout);
+      if (waited.error < 0) {
+        lossError = waited.error;
         break;
       }
-      if (fds[0].revents != 0) break;  // Stop
-      unsigned short revents = 0;
-      if (ready > 0) {
-        snd_pcm_poll_descriptors_revents(pcm, fds.data() + 1, static_cast<unsigned>(fds.size() - 1),
-                                         &revents);
-      }
-      if (ready == 0 || (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      if (waited.woken) break;  // Stop
+      const bool ready = waited.ready;
+      if (!ready || (waited.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
         // Nothing came, or the device reports trouble: ask it how it is.
         const snd_pcm_state_t state = snd_pcm_state(pcm);
         const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
@@ -294,7 +278,7 @@ void TCaptureRun::Loop() {
           err = -ESTRPIPE;
         } else if (avail < 0) {
           err = static_cast<int>(avail);
-        } else if (ready > 0 && ++idleErrors > 100) {
+        } else if (ready && ++idleErrors > 100) {
           err = -EIO;  // reports trouble and never data
         }
       }
@@ -317,7 +301,6 @@ void TCaptureRun::Loop() {
       lossError = err;
       break;
     }
-    pollSetUp();
   }
   if (lossError != 0) {
     {
@@ -576,8 +559,7 @@ class TCaptureFilter final : public TFilter, public IAMAudioInputMixer {
     run->sink = sink;
     run->events = Events();
     run->filter = this;
-    run->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (run->wake < 0) {
+    if (!run->waiter.Ok()) {
       snd_pcm_close(opened.pcm);
       SetLastErrorCause("cannot make the capture thread's wake-up");
       return E_OUTOFMEMORY;
@@ -615,7 +597,7 @@ class TCaptureFilter final : public TFilter, public IAMAudioInputMixer {
       if (!onThread) run->cv.wait(lock, [&] { return run->inCall == 0; });
     }
     run->stopRequested = true;
-    ::eventfd_write(run->wake, 1);
+    run->waiter.Wake();
     capture_->SetRunning(false);
     if (onThread) {
       thread.detach();

@@ -1,6 +1,7 @@
 #include "platform/winmm_waveout.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,11 +174,13 @@ struct Queued {
 // waveOutReset or waveOutClose (and whoever called them) for as long.
 class Device : public std::enable_shared_from_this<Device> {
  public:
-  Device(snd_pcm_t* pcm, std::string alsaName, const WAVEFORMATEX& f, LPWAVECALLBACK cb,
-         DWORD_PTR instance)
+  Device(snd_pcm_t* pcm, std::string alsaName, const WAVEFORMATEX& f,
+         snd_pcm_uframes_t bufferFrames, LPWAVECALLBACK cb, DWORD_PTR instance)
       : pcm_(pcm),
         alsaName_(std::move(alsaName)),
         blockAlign_(f.nBlockAlign),
+        rate_(f.nSamplesPerSec),
+        bufferFrames_(bufferFrames),
         callback_(cb),
         instance_(instance),
         padFrames_(std::max<std::size_t>(f.nSamplesPerSec / 20, 1)),
@@ -187,6 +190,7 @@ class Device : public std::enable_shared_from_this<Device> {
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     if (snd_pcm_hw_params_current(pcm_, hw) == 0) canPause_ = snd_pcm_hw_params_can_pause(hw);
+    if (!waiter_.Ok()) throw std::system_error(errno, std::generic_category(), "eventfd");
   }
 
   // Only reached from the I/O thread's last reference or after close(): the
@@ -211,7 +215,7 @@ class Device : public std::enable_shared_from_this<Device> {
       {
         std::lock_guard lock(m_);
         closing_ = true;
-        cv_.notify_all();
+        deliverCv_.notify_all();
       }
       delivery_.join();
       throw;
@@ -231,21 +235,21 @@ class Device : public std::enable_shared_from_this<Device> {
     if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     queue_.push_back({h, ++writes_});
-    cv_.notify_all();
+    if (wakeForWrites_) waiter_.Wake();
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT pause() {
     std::lock_guard lock(m_);
     paused_ = true;
-    cv_.notify_all();
+    waiter_.Wake();
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT restart() {
     std::lock_guard lock(m_);
     paused_ = false;
-    cv_.notify_all();
+    waiter_.Wake();
     return MMSYSERR_NOERROR;
   }
 
@@ -255,7 +259,9 @@ class Device : public std::enable_shared_from_this<Device> {
     queue_.clear();
     ++resetsAsked_;
     const std::uint64_t target = doneQueued_;
-    cv_.notify_all();
+    deliveryDue_ = false;  // told here, for these and any before
+    deliverCv_.notify_one();
+    waiter_.Wake();
     // From a callback: the delivery loop that made it goes on with these.
     if (onDeliveryThread()) return MMSYSERR_NOERROR;
     cv_.wait(lock, [&] { return doneDelivered_ >= target; });
@@ -267,7 +273,8 @@ class Device : public std::enable_shared_from_this<Device> {
       std::lock_guard lock(m_);
       if (!queue_.empty()) return WAVERR_STILLPLAYING;
       closing_ = true;
-      cv_.notify_all();
+      deliverCv_.notify_all();
+      waiter_.Wake();
     }
     delivery_.join();  // WOM_CLOSE has been made
     // The PCM is closed by the I/O thread; a stalled server may keep it a
@@ -293,15 +300,25 @@ class Device : public std::enable_shared_from_this<Device> {
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     done_.push_back(h);
     ++doneQueued_;
-    cv_.notify_all();
+    deliveryDue_ = true;
+  }
+
+  // I/O thread: lets m_ go, then wakes the delivery thread for what was
+  // finished meanwhile; woken under m_, it would only wait for it.
+  void unlockIo(std::unique_lock<std::mutex>& lock) {
+    const bool wake = deliveryDue_;
+    deliveryDue_ = false;
+    lock.unlock();
+    if (wake) deliverCv_.notify_one();
   }
 
   // The delivery thread: WOM_OPEN, every WOM_DONE in order, WOM_CLOSE.
   void deliver() {
+    pthread_setname_np(pthread_self(), "waveout.done");
     notify(WOM_OPEN, 0);
     std::unique_lock lock(m_);
     for (;;) {
-      cv_.wait(lock, [&] { return closing_ || !done_.empty(); });
+      deliverCv_.wait(lock, [&] { return closing_ || !done_.empty(); });
       if (done_.empty()) break;  // closing, and all delivered
       WAVEHDR* h = done_.front();
       done_.pop_front();
@@ -326,13 +343,15 @@ class Device : public std::enable_shared_from_this<Device> {
     if (err == -EAGAIN) return;
     const bool xrun = err == -EPIPE || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN;
     const int result = snd_pcm_recover(pcm_, err, 1);
+    mayNeedStart_ = true;  // recovered streams are prepared, not running
     lock.lock();
+    alsaFull_ = false;
     if (result < 0) {
       deviceLost(result);
     } else if (xrun) {
       playedFloor_ = totalWritten_;
     }
-    lock.unlock();
+    unlockIo(lock);
   }
 
   // Under m_: no more writing; every queued header comes back as done.
@@ -358,13 +377,17 @@ class Device : public std::enable_shared_from_this<Device> {
       markWritten(*q);
       return true;
     }
+    // ALSA took less than it was given: it has no room until more is played.
+    if (alsaFull_) return false;
     if (staging_.size() < bytes) staging_.resize(bytes);
     std::memcpy(staging_.data(), q->header->lpData + q->writtenBytes, bytes);
     const std::uint64_t serial = q->serial;
-    lock.unlock();
-    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, staging_.data(), bytes / blockAlign_);
+    unlockIo(lock);
+    const snd_pcm_uframes_t frames = bytes / blockAlign_;
+    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, staging_.data(), frames);
     if (n < 0) recover(lock, static_cast<int>(n));
     lock.lock();
+    alsaFull_ = n == -EAGAIN || (n >= 0 && static_cast<snd_pcm_uframes_t>(n) < frames);
     if (n == -EAGAIN || n == 0) return false;
     if (n < 0) return true;
     totalWritten_ += static_cast<std::uint64_t>(n);
@@ -393,7 +416,7 @@ class Device : public std::enable_shared_from_this<Device> {
     if (queue_.back().endFrame >= lastPlayed_ + padFrames_) return;
     const std::uint64_t ahead = totalWritten_ - queue_.back().endFrame;
     if (ahead >= padFrames_) return;
-    lock.unlock();
+    unlockIo(lock);
     const snd_pcm_sframes_t n =
         snd_pcm_writei(pcm_, silence_.data(), padFrames_ - static_cast<std::size_t>(ahead));
     if (n < 0) recover(lock, static_cast<int>(n));
@@ -404,8 +427,9 @@ class Device : public std::enable_shared_from_this<Device> {
   // I/O thread, m_ held: finishes the written headers that have been played.
   void collectPlayed(std::unique_lock<std::mutex>& lock) {
     std::uint64_t played = playedFloor_;
+    timingKnown_ = true;
     if (totalWritten_ > playedFloor_) {
-      lock.unlock();
+      unlockIo(lock);
       snd_pcm_sframes_t delay = 0;
       const int err = snd_pcm_delay(pcm_, &delay);
       // A failing delay says little by itself (a stream that has not
@@ -418,6 +442,7 @@ class Device : public std::enable_shared_from_this<Device> {
         played = std::max(playedFloor_, totalWritten_ > d ? totalWritten_ - d : 0);
       } else {
         played = playedFloor_;
+        timingKnown_ = false;
       }
     }
     lastPlayed_ = played;
@@ -432,19 +457,21 @@ class Device : public std::enable_shared_from_this<Device> {
   bool applyRequests(std::unique_lock<std::mutex>& lock) {
     if (resetsDone_ != resetsAsked_) {
       resetsDone_ = resetsAsked_;
-      lock.unlock();
+      unlockIo(lock);
       snd_pcm_drop(pcm_);
       const int err = snd_pcm_prepare(pcm_);
+      mayNeedStart_ = true;
       if (err < 0) recover(lock, err);
       lock.lock();
       playedFloor_ = totalWritten_;
+      alsaFull_ = false;
       alsaPaused_ = false;  // prepared, and held until data comes
       return true;
     }
     if (paused_ == alsaPaused_) return false;
     const bool pause = paused_;
     alsaPaused_ = pause;
-    lock.unlock();
+    unlockIo(lock);
     const snd_pcm_state_t state = snd_pcm_state(pcm_);
     int err = 0;
     if (pause && state == SND_PCM_STATE_RUNNING && canPause_) {
@@ -453,9 +480,11 @@ class Device : public std::enable_shared_from_this<Device> {
       // A device that cannot resume starts again with what is queued.
       snd_pcm_drop(pcm_);
       err = snd_pcm_prepare(pcm_);
+      mayNeedStart_ = true;
       lock.lock();
       playedFloor_ = totalWritten_;
-      lock.unlock();
+      alsaFull_ = false;
+      unlockIo(lock);
     }
     if (err < 0) recover(lock, err);
     lock.lock();
@@ -463,22 +492,91 @@ class Device : public std::enable_shared_from_this<Device> {
   }
 
   // I/O thread, m_ held: starts what is waiting below the start threshold.
+  // A stream seen running stays so until the next prepare or recovery:
+  // only then is its state asked again.
   void startIfWaiting(std::unique_lock<std::mutex>& lock) {
-    if (totalWritten_ <= playedFloor_) return;
-    lock.unlock();
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
+    if (!mayNeedStart_ || totalWritten_ <= playedFloor_) return;
+    unlockIo(lock);
+    mayNeedStart_ = false;
+    const snd_pcm_state_t state = snd_pcm_state(pcm_);
+    if (state == SND_PCM_STATE_PREPARED) {
       const int err = snd_pcm_start(pcm_);
       if (err < 0) recover(lock, err);
+    } else if (state != SND_PCM_STATE_RUNNING) {
+      mayNeedStart_ = true;  // paused, or in trouble: look again next time
     }
     lock.lock();
   }
 
+  // I/O thread, m_ held: sleeps until the next thing it has to do is due:
+  // a written buffer's end is played (its WOM_DONE), the tail is about to
+  // be played (its silence), ALSA has room again for what waits to be
+  // written (half its buffer free: the other half plays meanwhile), or a
+  // caller asks for something. Nothing to play: until asked. The times come
+  // from ALSA's delay rather than from its poll descriptors: the sound
+  // server's plugin reports room as soon as a small block is free, whatever
+  // avail_min says, which would wake the thread once a period, or at once
+  // over and over while a write of more than that is refused.
+  void sleepUntilDue(std::unique_lock<std::mutex>& lock) {
+    if (paused_ || queue_.empty()) {
+      sleep(lock, kNoLimit, !paused_);  // paused, a write changes nothing yet
+      return;
+    }
+    const bool moreToWrite = !queue_.back().fullyWritten;
+    std::uint64_t due = kNever;
+    if (queue_.front().fullyWritten) due = queue_.front().endFrame;
+    const Queued& last = queue_.back();
+    if (last.fullyWritten && totalWritten_ - last.endFrame < padFrames_) {
+      due = std::min(due, last.endFrame - std::min<std::uint64_t>(last.endFrame, padFrames_));
+    }
+    if (moreToWrite) {
+      const std::uint64_t half = bufferFrames_ / 2;
+      due = std::min(due, totalWritten_ - std::min(totalWritten_, half));
+    }
+    std::chrono::nanoseconds timeout = kLongestSleep;
+    if (!timingKnown_) {
+      timeout = kUnknownTimingSleep;
+    } else if (due != kNever) {
+      const std::uint64_t frames = due > lastPlayed_ ? due - lastPlayed_ : 0;
+      timeout = std::clamp(std::chrono::nanoseconds(static_cast<std::int64_t>(
+                               frames * 1'000'000'000ull / rate_)) + kWakeLate,
+                           kShortestSleep, kLongestSleep);
+    }
+    // A buffer written meanwhile may wait for this wake-up rather than make
+    // one of its own when ALSA still holds enough then to go on without a
+    // gap, or when it could not take it anyway.
+    const std::uint64_t playedAtWake =
+        lastPlayed_ + static_cast<std::uint64_t>(timeout.count()) * rate_ / 1'000'000'000ull;
+    const bool writesMayWait =
+        moreToWrite || (timingKnown_ && totalWritten_ >= playedAtWake + padFrames_);
+    sleep(lock, timeout, !writesMayWait);
+  }
+
+  // I/O thread, m_ held on entry and exit: waits for a caller's request or
+  // the timeout (negative: none). `wakeForWrites`: a write wakes it too.
+  void sleep(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds timeout,
+             bool wakeForWrites) {
+    wakeForWrites_ = wakeForWrites;
+    unlockIo(lock);
+    const alsa_util::PcmWaiter::Result waited = waiter_.Wait(nullptr, timeout);
+    lock.lock();
+    wakeForWrites_ = false;
+    alsaFull_ = false;  // played meanwhile: worth another try
+    // Only a broken eventfd fails; the loop must not spin on it.
+    if (waited.error < 0) {
+      unlockIo(lock);
+      std::this_thread::sleep_for(kShortestSleep);
+      lock.lock();
+    }
+  }
+
   void run() {
+    pthread_setname_np(pthread_self(), "waveout.io");
     std::unique_lock lock(m_);
     while (!closing_) {
       if (lost_) {
-        cv_.wait(lock, [&] { return closing_; });
-        break;
+        sleep(lock, kNoLimit, false);  // until the close
+        continue;
       }
       if (applyRequests(lock)) continue;
       bool wrote = false;
@@ -490,19 +588,13 @@ class Device : public std::enable_shared_from_this<Device> {
         }
       }
       if (lost_) continue;
-      collectPlayed(lock);
+      // While writes go on, what has been played is looked at once they
+      // stop: asking ALSA after every write costs a call into the server.
       if (wrote) continue;
-      const bool waitingToPlay = !paused_ && !queue_.empty();
-      if (waitingToPlay) {
-        cv_.wait_for(lock, std::chrono::milliseconds(2));
-      } else {
-        cv_.wait(lock, [&] {
-          return closing_ || resetsDone_ != resetsAsked_ || paused_ != alsaPaused_ ||
-                 (!paused_ && !queue_.empty());
-        });
-      }
+      collectPlayed(lock);
+      sleepUntilDue(lock);
     }
-    lock.unlock();
+    unlockIo(lock);
     snd_pcm_drop(pcm_);
     snd_pcm_close(pcm_);
     pcm_ = nullptr;
@@ -511,9 +603,22 @@ class Device : public std::enable_shared_from_this<Device> {
     cv_.notify_all();
   }
 
+  // How long the I/O thread sleeps: a little after a buffer's end is due
+  // (so that it is played by then), and never longer than a tenth of a
+  // second, whatever it waits for. Without timing (ALSA gave no delay),
+  // it looks again after a period.
+  static constexpr std::chrono::nanoseconds kWakeLate{std::chrono::microseconds(500)};
+  static constexpr std::chrono::nanoseconds kShortestSleep{std::chrono::milliseconds(1)};
+  static constexpr std::chrono::nanoseconds kLongestSleep{std::chrono::milliseconds(100)};
+  static constexpr std::chrono::nanoseconds kUnknownTimingSleep{std::chrono::milliseconds(10)};
+  static constexpr std::chrono::nanoseconds kNoLimit{-1};
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
   snd_pcm_t* pcm_;
   const std::string alsaName_;
   const std::size_t blockAlign_;
+  const std::uint64_t rate_;
+  const std::uint64_t bufferFrames_;  // what ALSA holds when full
   const LPWAVECALLBACK callback_;
   const DWORD_PTR instance_;
   HWAVEOUT handle_ = nullptr;
@@ -524,8 +629,11 @@ class Device : public std::enable_shared_from_this<Device> {
   std::thread delivery_;
   std::thread io_;
 
+  alsa_util::PcmWaiter waiter_;  // wakes the I/O thread for a request
+
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable cv_;          // reset and close wait on it
+  std::condition_variable deliverCv_;   // the delivery thread waits on it
   std::deque<Queued> queue_;   // written, not yet done
   std::deque<WAVEHDR*> done_;  // done, callback not yet made
   std::uint64_t doneQueued_ = 0;
@@ -543,6 +651,16 @@ class Device : public std::enable_shared_from_this<Device> {
   std::uint64_t totalWritten_ = 0;
   std::uint64_t playedFloor_ = 0;  // all written before an underrun or reset
   std::uint64_t lastPlayed_ = 0;   // frames played at the last look
+  bool timingKnown_ = false;       // lastPlayed_ came from ALSA's delay
+  // The I/O thread sleeps and would not write a new buffer in time
+  // without a wake-up. While it is awake it looks at the queue before it
+  // sleeps again, and a write needs no wake-up either.
+  bool wakeForWrites_ = false;
+  bool deliveryDue_ = false;  // finished headers the delivery thread is not told of yet
+  // I/O thread only: the stream may be prepared rather than running.
+  bool mayNeedStart_ = true;
+  // I/O thread only: the last write was cut short; cleared by a sleep.
+  bool alsaFull_ = false;
 };
 
 std::mutex registryM;
@@ -612,7 +730,7 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
   const auto cb = kind == CALLBACK_FUNCTION ? reinterpret_cast<LPWAVECALLBACK>(callback) : nullptr;
   std::shared_ptr<Device> dev;
   try {
-    dev = std::make_shared<Device>(pcm, e.alsaName, *format, cb, instance);
+    dev = std::make_shared<Device>(pcm, e.alsaName, *format, bufferFrames, cb, instance);
   } catch (...) {
     snd_pcm_close(pcm);
     return MMSYSERR_NOMEM;

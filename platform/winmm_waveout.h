@@ -17,7 +17,9 @@
 // written header in write order, WOM_CLOSE last. A buffer is done when its
 // last sample has been played: frames written minus snd_pcm_delay has
 // passed its end (after an underrun, everything written counts as played;
-// the stream is recovered and goes on). No callback is ever made from
+// the stream is recovered and goes on). The I/O thread sleeps until the
+// next buffer's end is due by ALSA's delay, or until a call needs it: about
+// one wake-up per buffer played. No callback is ever made from
 // inside the caller's own waveOut* call. The samples are copied (under the
 // device's lock, in code that ThreadSanitizer sees) before ALSA gets them,
 // so a header is the caller's again as soon as it is reported done, even
