@@ -44,6 +44,7 @@ bench: deps
 	build-bench/bench/bench_buffers
 	build-bench/bench/bench_chain
 	build-bench/bench/bench_scope_render
+	build-bench/bench/bench_audio_scale
 
 # The real program for 20 s against the test sound server, as built for use.
 bench-program: deps
