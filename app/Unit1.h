@@ -59,6 +59,8 @@ class TForm1 : public vcl::TForm {
   vcl::TSpinEdit* SpinEdit2;
   vcl::TCheckBox* CheckBox1;
   vcl::TCheckBox* CheckBox2;
+  vcl::TCheckBox* TriggerCheckBox1;
+  vcl::TCheckBox* TriggerCheckBox2;
   vcl::TVrPowerButton* VrPowerButton1;
   vcl::TButton* Button1;
   vcl::TOpenDialog* OpenDialog1;
@@ -92,6 +94,10 @@ class TForm1 : public vcl::TForm {
   // "Auto Scale Y" of the upper and the lower display.
   void CheckBox1Click(vcl::TObject* Sender);
   void CheckBox2Click(vcl::TObject* Sender);
+  // "Trigger" of the upper and the lower display: auto on a rising edge
+  // through 0, or off.
+  void TriggerCheckBox1Click(vcl::TObject* Sender);
+  void TriggerCheckBox2Click(vcl::TObject* Sender);
   // "Select Device": the capture device chosen in the "Devices" dialog;
   // capture moves to it, and "None" stops it.
   void Button1Click(vcl::TObject* Sender);
@@ -117,6 +123,7 @@ class TForm1 : public vcl::TForm {
   // user rather than by the window's start.
   void PlayWaveform(TALSignalType type, bool pressed);
   void StepTimeBase(TSLScope& scope, bool up, bool& handled);
+  static void SetTrigger(TSLScope& scope, bool on);
   // Captures from the chosen device into the lower display, or stops when
   // it is "None". A device that cannot start is told once; the rest of the
   // window goes on.

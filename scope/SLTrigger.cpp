@@ -121,6 +121,13 @@ void TSLTrigger::SetSettings(const TSLTriggerSettings& settings) {
   s.hysteresis = std::isfinite(s.hysteresis) ? std::abs(s.hysteresis) : 0;
   if (!std::isfinite(s.level)) s.level = 0;
   if (s == FSettings) return;
+  TSLTriggerSettings sameButHysteresis = FSettings;
+  sameButHysteresis.hysteresis = s.hysteresis;
+  if (sameButHysteresis == s) {
+    FSettings = s;
+    FDetector.SetHysteresis(s.hysteresis);
+    return;
+  }
   FSettings = s;
   FDetector = TSLCrossingDetector(s.slope, s.level, s.hysteresis);
   FCrossings.clear();

@@ -8,6 +8,7 @@
 // its history was last cleared has index n. Crossings fall between samples
 // and so are fractional positions.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,8 @@ class TSLCrossingDetector {
   void Feed(std::span<const double> values, std::uint64_t first, std::vector<double>& crossings);
   // Forgets the previous sample and disarms.
   void Reset();
+  // A new hysteresis; the crossings so far stand.
+  void SetHysteresis(double hysteresis) { FArmLevel = FLevel - std::abs(hysteresis); }
 
  private:
   double FSign;  // +1 rising, -1 falling: a falling edge is a rising one upside down
@@ -96,7 +99,8 @@ class TSLTrigger {
   // The history a channel needs for pictures of length samples.
   static std::size_t HistoryFor(std::size_t length);
 
-  // A change forgets the crossings found and re-arms a single picture.
+  // A change forgets the crossings found and re-arms a single picture;
+  // one of the hysteresis alone (the scale changed) does not.
   void SetSettings(const TSLTriggerSettings& settings);
   const TSLTriggerSettings& Settings() const { return FSettings; }
   // The source's new samples; first is the absolute index of values[0].

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# "Trigger" makes the tone stand still: with it on, successive pictures of
+# the upper display are the same and the trace rises through the zero line
+# at a tenth of the data view; the lower display (capturing that tone)
+# stands still too; with it off again both move as before.
+#
+#   trigger.sh PROGRAM GRAB_SCREEN OUT_DIR
+set -uo pipefail
+program=$1 grab=$2 out=$3
+
+mkdir -p "$out"
+needed_tools="xdotool"
+. "$(dirname "$0")/virtual_screen.sh"
+
+start_program
+sleep 1.5
+
+# The upper display is the window's top 510 x 230, the lower one 510 x 231
+# at 0,235. The data view spans x 62 ... 427, its middle row is y 110.
+upper() { "$grab" "$out/$1.png" 0 00FFFF "$X" "$Y" 510 230 >/dev/null; }
+lower() { "$grab" "$out/$1.png" 0 00FFFF "$X" $((Y + 235)) 510 231 >/dev/null; }
+aqua() { "$grab" "$out/probe.png" 0 00FFFF $((X + $1)) $((Y + $2)) "$3" "$4" | cut -d' ' -f1; }
+# The check boxes sit in the side panel at 513,0: "Trigger" at 64,168 and
+# 64,352; a click on the box itself, then the mouse off the displays.
+click_box() {
+  xdotool mousemove --window "$window" $((513 + 64 + 7)) $(($1 + 8)) click 1
+  xdotool mousemove --window "$window" 700 450
+}
+moving() { ! cmp -s "$out/$1.png" "$out/$2.png"; }
+
+upper off_1; lower lower_off_1; sleep 0.5; upper off_2; lower lower_off_2
+moving off_1 off_2 || fail "without the trigger the upper display should move as before"
+
+click_box 168
+click_box 352
+sleep 1.5
+upper on_1; lower lower_on_1
+for i in 2 3 4; do
+  sleep 0.4
+  upper "on_$i"; lower "lower_on_$i"
+  cmp -s "$out/on_1.png" "$out/on_$i.png" || fail "the triggered upper display moved (on_1, on_$i)"
+done
+moving lower_on_1 lower_on_4 &&
+  { cmp -s "$out/lower_on_2.png" "$out/lower_on_3.png" || cmp -s "$out/lower_on_3.png" "$out/lower_on_4.png"; } ||
+  cmp -s "$out/lower_on_1.png" "$out/lower_on_4.png" || fail "the triggered lower display does not stand still"
+
+# A tenth of the way across (x = 62 + 36.5) the trace passes the middle row
+# going up: below the middle just before, above it just after.
+[ "$(aqua 96 105 6 11)" -ge 1 ] || fail "no trace through the zero line at a tenth of the view"
+[ "$(aqua 90 112 5 40)" -ge 1 ] || fail "the trace before the trigger point is not below the zero line"
+[ "$(aqua 90 60 5 48)" -eq 0 ] || fail "the trace before the trigger point is above the zero line"
+[ "$(aqua 102 60 5 48)" -ge 1 ] || fail "the trace after the trigger point is not above the zero line"
+[ "$(aqua 102 112 5 40)" -eq 0 ] || fail "the trace after the trigger point is below the zero line"
+
+click_box 168
+click_box 352
+sleep 0.8
+upper again_1; sleep 0.5; upper again_2
+moving again_1 again_2 || fail "with the trigger off again the upper display should move"
+echo "trigger: still pictures with it on, moving ones with it off"
