@@ -101,6 +101,13 @@ bool TSLScope::CommitTriggeredPicture() {
   for (int i = 0; i < count; ++i) FChannels.Items(i)->FNewData = false;
   if (!picture) return false;
   const double sourceEnd = static_cast<double>(source->FHistory.End());
+  // A picture that differs from the one shown by less than half a pixel
+  // looks the same, but rounding to pixels could still flip a few of them:
+  // the shown one stays, and a periodic trace stands still.
+  const double pixels = std::max(FDataView.ViewRect().Height(), 100);
+  const double unseen = std::abs(FYAxis.ViewMaximum() - FYAxis.ViewMinimum()) / pixels / 2;
+  std::vector<std::pair<TSLScopeChannel*, ISLRealBuffer>> pictures;
+  bool changed = !picture->triggered;
   for (int i = 0; i < count; ++i) {
     TSLScopeChannel* channel = FChannels.Items(i);
     std::lock_guard intake(channel->FIntakeSection);
@@ -112,8 +119,17 @@ bool TSLScope::CommitTriggeredPicture() {
     ISLRealBuffer y(new TSLRealBuffer(length));
     double* out = y->Write();
     for (std::size_t k = 0; k < length; ++k) out[k] = history.Interpolate(start + static_cast<double>(k));
-    channel->CommitPicture(std::move(y));
+    const TSLChannelDisplayData shown = channel->DisplayData();
+    if (!changed && (shown.Count() != length || shown.x->Read()[0] != 0 ||
+                     !std::equal(out, out + length, shown.y->Read(), [&](double a, double b) {
+                       return std::abs(a - b) <= unseen;
+                     }))) {
+      changed = true;
+    }
+    pictures.emplace_back(channel, std::move(y));
   }
+  if (!changed) return false;
+  for (auto& [channel, y] : pictures) channel->CommitPicture(std::move(y));
   LayoutChanged();
   FXAxis.ForgetCachedValues();
   FYAxis.ForgetCachedValues();

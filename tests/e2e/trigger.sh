@@ -16,7 +16,7 @@ start_program
 sleep 1.5
 
 # The upper display is the window's top 510 x 230, the lower one 510 x 231
-# at 0,235. The data view spans x 62 ... 427, its middle row is y 110.
+# at 0,235.
 upper() { "$grab" "$out/$1.png" 0 00FFFF "$X" "$Y" 510 230 >/dev/null; }
 lower() { "$grab" "$out/$1.png" 0 00FFFF "$X" $((Y + 235)) 510 231 >/dev/null; }
 aqua() { "$grab" "$out/probe.png" 0 00FFFF $((X + $1)) $((Y + $2)) "$3" "$4" | cut -d' ' -f1; }
@@ -40,17 +40,20 @@ for i in 2 3 4; do
   upper "on_$i"; lower "lower_on_$i"
   cmp -s "$out/on_1.png" "$out/on_$i.png" || fail "the triggered upper display moved (on_1, on_$i)"
 done
-moving lower_on_1 lower_on_4 &&
-  { cmp -s "$out/lower_on_2.png" "$out/lower_on_3.png" || cmp -s "$out/lower_on_3.png" "$out/lower_on_4.png"; } ||
-  cmp -s "$out/lower_on_1.png" "$out/lower_on_4.png" || fail "the triggered lower display does not stand still"
+moving lower_off_1 lower_off_2 || fail "without the trigger the lower display should move as before"
+for i in 2 3 4; do
+  cmp -s "$out/lower_on_1.png" "$out/lower_on_$i.png" ||
+    fail "the triggered lower display moved (lower_on_1, lower_on_$i)"
+done
 
-# A tenth of the way across (x = 62 + 36.5) the trace passes the middle row
-# going up: below the middle just before, above it just after.
-[ "$(aqua 96 105 6 11)" -ge 1 ] || fail "no trace through the zero line at a tenth of the view"
-[ "$(aqua 90 112 5 40)" -ge 1 ] || fail "the trace before the trigger point is not below the zero line"
-[ "$(aqua 90 60 5 48)" -eq 0 ] || fail "the trace before the trigger point is above the zero line"
-[ "$(aqua 102 60 5 48)" -ge 1 ] || fail "the trace after the trigger point is not above the zero line"
-[ "$(aqua 102 112 5 40)" -eq 0 ] || fail "the trace after the trigger point is below the zero line"
+# A tenth of the way across (x = 63 + 36.5) the trace passes the middle row
+# (y 111) going up: below it in the eighth of a period before, above it in
+# the one after.
+[ "$(aqua 97 106 5 11)" -ge 1 ] || fail "no trace through the zero line at a tenth of the view"
+[ "$(aqua 91 113 5 70)" -ge 1 ] || fail "the trace before the trigger point is not below the zero line"
+[ "$(aqua 91 40 5 70)" -eq 0 ] || fail "the trace before the trigger point is above the zero line"
+[ "$(aqua 103 40 5 70)" -ge 1 ] || fail "the trace after the trigger point is not above the zero line"
+[ "$(aqua 103 113 5 70)" -eq 0 ] || fail "the trace after the trigger point is below the zero line"
 
 click_box 168
 click_box 352
