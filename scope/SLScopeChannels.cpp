@@ -392,9 +392,9 @@ bool TSLScopeChannel::Commit() {
   return true;
 }
 
-void TSLScopeChannel::CommitPicture(ISLRealBuffer y) {
+void TSLScopeChannel::CommitPicture(ISLRealBuffer x, ISLRealBuffer y) {
   std::lock_guard view(FViewSection);
-  FDisplayX = Indexes(y->Count());
+  FDisplayX = std::move(x);
   FDisplayY = std::move(y);
   FCommitted = true;
   FFreshForRender = true;

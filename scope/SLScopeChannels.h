@@ -157,8 +157,8 @@ class TSLScopeChannel : public vcl::TCollectionItem {
   void ClearIncoming();
   void TruncateIncoming(std::size_t limit);
   bool Commit();
-  // Shows y (a triggered picture) with sample indexes for X.
-  void CommitPicture(ISLRealBuffer y);
+  // Shows a triggered picture.
+  void CommitPicture(ISLRealBuffer x, ISLRealBuffer y);
   // Unlinks and frees the pins and takes them out of the lists; the
   // channel stays in the collection. Main thread, no lock held.
   void ReleasePins();

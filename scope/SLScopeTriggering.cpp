@@ -106,7 +106,11 @@ bool TSLScope::CommitTriggeredPicture() {
   // the shown one stays, and a periodic trace stands still.
   const double pixels = std::max(FDataView.ViewRect().Height(), 100);
   const double unseen = std::abs(FYAxis.ViewMaximum() - FYAxis.ViewMinimum()) / pixels / 2;
-  std::vector<std::pair<TSLScopeChannel*, ISLRealBuffer>> pictures;
+  struct Picture {
+    TSLScopeChannel* channel;
+    ISLRealBuffer x, y;
+  };
+  std::vector<Picture> pictures;
   bool changed = !picture->triggered;
   for (int i = 0; i < count; ++i) {
     TSLScopeChannel* channel = FChannels.Items(i);
@@ -116,20 +120,36 @@ bool TSLScope::CommitTriggeredPicture() {
     // Channels delivered together end together: the same instant is the
     // same distance from each one's newest sample.
     const double start = picture->start + static_cast<double>(history.End()) - sourceEnd;
-    ISLRealBuffer y(new TSLRealBuffer(length));
-    double* out = y->Write();
-    for (std::size_t k = 0; k < length; ++k) out[k] = history.Interpolate(start + static_cast<double>(k));
+    // The samples themselves, placed so that the crossing falls exactly on
+    // the trigger point: measurements see what arrived, not an
+    // interpolation. Between samples the picture starts one sample early
+    // so that the trace reaches the view's left edge.
+    const double whole = std::ceil(start);
+    const bool between = whole != start;
+    const std::size_t n = length + (between ? 1 : 0);
+    const double first = between ? whole - 1 : whole;
+    ISLRealBuffer x(new TSLRealBuffer(n));
+    ISLRealBuffer y(new TSLRealBuffer(n));
+    double* xs = x->Write();
+    double* ys = y->Write();
+    // Rounded to a billionth of a sample: far below a pixel, and the same
+    // phase gives the very same X values however far into the stream.
+    const double offset = std::round((first - start) * 1e9) / 1e9;
+    for (std::size_t k = 0; k < n; ++k) {
+      xs[k] = offset + static_cast<double>(k);
+      ys[k] = history.Interpolate(first + static_cast<double>(k));  // the sample itself
+    }
     const TSLChannelDisplayData shown = channel->DisplayData();
-    if (!changed && (shown.Count() != length || shown.x->Read()[0] != 0 ||
-                     !std::equal(out, out + length, shown.y->Read(), [&](double a, double b) {
+    if (!changed && (shown.Count() != n || !std::equal(xs, xs + n, shown.x->Read()) ||
+                     !std::equal(ys, ys + n, shown.y->Read(), [&](double a, double b) {
                        return std::abs(a - b) <= unseen;
                      }))) {
       changed = true;
     }
-    pictures.emplace_back(channel, std::move(y));
+    pictures.push_back({channel, std::move(x), std::move(y)});
   }
   if (!changed) return false;
-  for (auto& [channel, y] : pictures) channel->CommitPicture(std::move(y));
+  for (Picture& p : pictures) p.channel->CommitPicture(std::move(p.x), std::move(p.y));
   LayoutChanged();
   FXAxis.ForgetCachedValues();
   FYAxis.ForgetCachedValues();

@@ -178,8 +178,10 @@ std::optional<TSLTriggerPicture> TSLTrigger::NextPicture(std::uint64_t begin, st
   const double previousStart = FLastShown ? *FLastShown - pre : 0;
   std::optional<double> chosen;
   double best = 2;
+  const double window = static_cast<double>(std::max(kPhaseSearch, 2 * length));
   for (const double c : FCrossings) {
     if (c + post + 1 > last || (FLastShown && c <= *FLastShown)) continue;
+    if (c + post < last - window) continue;  // a picture of the past
     const double distance = FLastShown ? PhaseDistance(c - pre, previousStart) : 0;
     if (distance <= best + 1e-9) {
       best = std::min(best, distance);

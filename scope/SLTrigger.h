@@ -92,10 +92,10 @@ struct TSLTriggerPicture {
 // each refresh what to show.
 class TSLTrigger {
  public:
-  // How far back (in samples, besides a picture's length) a picture may
-  // start: room to pick, among recent crossings, the one whose sub-sample
-  // phase matches the last picture's.
-  static constexpr std::size_t kPhaseSearch = 4096;
+  // How far back from the newest sample (at least two picture lengths) a
+  // picture may end: room to pick, among recent crossings, the one whose
+  // sub-sample phase matches the last picture's, yet never a stale one.
+  static constexpr std::size_t kPhaseSearch = 1024;
   // The history a channel needs for pictures of length samples.
   static std::size_t HistoryFor(std::size_t length);
 
