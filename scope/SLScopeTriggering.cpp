@@ -106,6 +106,10 @@ bool TSLScope::CommitTriggeredPicture() {
   // the shown one stays, and a periodic trace stands still.
   const double pixels = std::max(FDataView.ViewRect().Height(), 100);
   const double unseen = std::abs(FYAxis.ViewMaximum() - FYAxis.ViewMinimum()) / pixels / 2;
+  const double yLow = std::min(FYAxis.ViewMinimum(), FYAxis.ViewMaximum());
+  const double yHigh = std::max(FYAxis.ViewMinimum(), FYAxis.ViewMaximum());
+  const double columns = std::max(FDataView.ViewRect().Width(), 100);
+  const double unseenX = std::abs(FXAxis.ViewMaximum() - FXAxis.ViewMinimum()) / columns / 2;
   struct Picture {
     TSLScopeChannel* channel;
     ISLRealBuffer x, y;
@@ -140,9 +144,13 @@ bool TSLScope::CommitTriggeredPicture() {
       ys[k] = history.Interpolate(first + static_cast<double>(k));  // the sample itself
     }
     const TSLChannelDisplayData shown = channel->DisplayData();
-    if (!changed && (shown.Count() != n || !std::equal(xs, xs + n, shown.x->Read()) ||
+    if (!changed && (shown.Count() != n ||
+                     !std::equal(xs, xs + n, shown.x->Read(),
+                                 [&](double a, double b) { return std::abs(a - b) <= unseenX; }) ||
                      !std::equal(ys, ys + n, shown.y->Read(), [&](double a, double b) {
-                       return std::abs(a - b) <= unseen;
+                       // Beyond the view only the edge is drawn.
+                       return std::abs(std::clamp(a, yLow, yHigh) - std::clamp(b, yLow, yHigh)) <=
+                              unseen;
                      }))) {
       changed = true;
     }

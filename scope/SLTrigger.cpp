@@ -172,18 +172,20 @@ std::optional<TSLTriggerPicture> TSLTrigger::NextPicture(std::uint64_t begin, st
   if (FSingleDone) return std::nullopt;
 
   // Of the crossings newer than the last picture's whose picture is all
-  // there, the one starting at the sub-sample phase the last picture
-  // started at: the interpolation then meets the same pattern of samples
-  // and a periodic trace stands still to the pixel. The newest among equals.
+  // there, the newest one starting at (nearly) the sub-sample phase the
+  // last picture started at: the samples then fall on the same columns and
+  // a periodic trace stands still to the pixel. Without such a one, the
+  // nearest phase.
+  constexpr double kSamePhase = 0.02;
   const double previousStart = FLastShown ? *FLastShown - pre : 0;
+  const double window = static_cast<double>(std::max(kPhaseSearch, 2 * length));
   std::optional<double> chosen;
   double best = 2;
-  const double window = static_cast<double>(std::max(kPhaseSearch, 2 * length));
   for (const double c : FCrossings) {
     if (c + post + 1 > last || (FLastShown && c <= *FLastShown)) continue;
     if (c + post < last - window) continue;  // a picture of the past
     const double distance = FLastShown ? PhaseDistance(c - pre, previousStart) : 0;
-    if (distance <= best + 1e-9) {
+    if (distance <= std::max(best, kSamePhase)) {
       best = std::min(best, distance);
       chosen = c;
     }

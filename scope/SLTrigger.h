@@ -95,7 +95,7 @@ class TSLTrigger {
   // How far back from the newest sample (at least two picture lengths) a
   // picture may end: room to pick, among recent crossings, the one whose
   // sub-sample phase matches the last picture's, yet never a stale one.
-  static constexpr std::size_t kPhaseSearch = 1024;
+  static constexpr std::size_t kPhaseSearch = 4096;
   // The history a channel needs for pictures of length samples.
   static std::size_t HistoryFor(std::size_t length);
 

@@ -9,7 +9,7 @@ set -uo pipefail
 program=$1 grab=$2 out=$3
 
 mkdir -p "$out"
-needed_tools="xdotool"
+needed_tools="xdotool ffmpeg"
 . "$(dirname "$0")/virtual_screen.sh"
 
 start_program
@@ -41,9 +41,20 @@ for i in 2 3 4; do
   cmp -s "$out/on_1.png" "$out/on_$i.png" || fail "the triggered upper display moved (on_1, on_$i)"
 done
 moving lower_off_1 lower_off_2 || fail "without the trigger the lower display should move as before"
+# The capture comes back through the sound server's resampler, so its
+# periods are not exact copies: a handful of pixels on the steepest edges
+# may differ, where a moving picture changes thousands.
+differing() {
+  for f in "$1" "$2"; do
+    ffmpeg -loglevel error -y -i "$out/$f.png" -f rawvideo -pix_fmt rgb24 "$work/$f.raw" || return 1
+  done
+  cmp -l "$work/$1.raw" "$work/$2.raw" | wc -l
+}
+moved=$(differing lower_off_1 lower_off_2)
+[ "$moved" -gt 1000 ] || fail "the lower display did not move without the trigger ($moved bytes)"
 for i in 2 3 4; do
-  cmp -s "$out/lower_on_1.png" "$out/lower_on_$i.png" ||
-    fail "the triggered lower display moved (lower_on_1, lower_on_$i)"
+  still=$(differing lower_on_1 "lower_on_$i")
+  [ "$still" -le 90 ] || fail "the triggered lower display moved (lower_on_1, lower_on_$i: $still bytes)"
 done
 
 # A tenth of the way across (x = 63 + 36.5) the trace passes the middle row

@@ -229,8 +229,7 @@ TEST_F(ScopeTrigger, TheReadoutMeasuresTheGeneratorsWaveforms) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(triggered ? "triggered " : "free ") + std::to_string(int(c.wave)));
       Tone tone(c.wave);
-      Play(source, tone);
-      Play(source, tone);
+      for (int i = 0; i < 5; ++i) Play(source, tone);  // half a second
       const TSLMeasurements& m = scope->ReadoutMeasurements();
       ASSERT_TRUE(m.period.has_value());
       EXPECT_NEAR(11025 / *m.period, 1000, 5);
