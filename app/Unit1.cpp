@@ -36,6 +36,8 @@ const vcl::ClassInfo& TForm1::StaticClass() {
           .Method("VrPowerButton1Click", &TForm1::VrPowerButton1Click)
           .Method("CheckBox1Click", &TForm1::CheckBox1Click)
           .Method("CheckBox2Click", &TForm1::CheckBox2Click)
+          .Method("TriggerCheckBox1Click", &TForm1::TriggerCheckBox1Click)
+          .Method("TriggerCheckBox2Click", &TForm1::TriggerCheckBox2Click)
           .Method("Button1Click", &TForm1::Button1Click)
           .Method("ComboBox1Change", &TForm1::ComboBox1Change)
           .Method("SLScope1XAxisCustomLabel", &TForm1::SLScope1XAxisCustomLabel)
@@ -96,6 +98,8 @@ TForm1::TForm1(vcl::TComponent* owner, std::string_view description) : vcl::TFor
   SpinEdit2 = Field<vcl::TSpinEdit>("SpinEdit2");
   CheckBox1 = Field<vcl::TCheckBox>("CheckBox1");
   CheckBox2 = Field<vcl::TCheckBox>("CheckBox2");
+  TriggerCheckBox1 = Field<vcl::TCheckBox>("TriggerCheckBox1");
+  TriggerCheckBox2 = Field<vcl::TCheckBox>("TriggerCheckBox2");
   VrPowerButton1 = Field<vcl::TVrPowerButton>("VrPowerButton1");
   Button1 = Field<vcl::TButton>("Button1");
   OpenDialog1 = Field<vcl::TOpenDialog>("OpenDialog1");
@@ -400,6 +404,23 @@ void TForm1::CheckBox1Click(vcl::TObject* /*Sender*/) {
 
 void TForm1::CheckBox2Click(vcl::TObject* /*Sender*/) {
   SLScope2->YAxis()->AutoScaling()->SetEnabled(CheckBox2->Checked());
+}
+
+void TForm1::SetTrigger(TSLScope& scope, bool on) {
+  TSLScopeTrigger& trigger = *scope.Trigger();
+  if (on) {
+    trigger.SetSlope(TSLTriggerSlope::tsRising);
+    trigger.SetLevel(0);
+  }
+  trigger.SetMode(on ? TSLTriggerMode::tmAuto : TSLTriggerMode::tmOff);
+}
+
+void TForm1::TriggerCheckBox1Click(vcl::TObject* /*Sender*/) {
+  SetTrigger(*SLScope1, TriggerCheckBox1->Checked());
+}
+
+void TForm1::TriggerCheckBox2Click(vcl::TObject* /*Sender*/) {
+  SetTrigger(*SLScope2, TriggerCheckBox2->Checked());
 }
 
 void TForm1::SLScope1XAxisCustomLabel(vcl::TObject* /*Sender*/, double /*SampleValue*/,

@@ -236,6 +236,15 @@ object Form1: TForm1
       TabOrder = 4
       OnClick = CheckBox1Click
     end
+    object TriggerCheckBox1: TCheckBox
+      Left = 64
+      Top = 168
+      Width = 97
+      Height = 17
+      Caption = 'Trigger'
+      TabOrder = 8
+      OnClick = TriggerCheckBox1Click
+    end
     object VrPowerButton1: TVrPowerButton
       Left = 60
       Top = 286
@@ -255,6 +264,15 @@ object Form1: TForm1
       Caption = 'Auto Scale Y'
       TabOrder = 6
       OnClick = CheckBox2Click
+    end
+    object TriggerCheckBox2: TCheckBox
+      Left = 64
+      Top = 352
+      Width = 97
+      Height = 17
+      Caption = 'Trigger'
+      TabOrder = 9
+      OnClick = TriggerCheckBox2Click
     end
     object Button1: TButton
       Left = 48

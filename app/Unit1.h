@@ -63,6 +63,8 @@ class TForm1 : public vcl::TForm {
   vcl::TSpinEdit* SpinEdit2;
   vcl::TCheckBox* CheckBox1;
   vcl::TCheckBox* CheckBox2;
+  vcl::TCheckBox* TriggerCheckBox1;
+  vcl::TCheckBox* TriggerCheckBox2;
   vcl::TVrPowerButton* VrPowerButton1;
   vcl::TButton* Button1;
   vcl::TOpenDialog* OpenDialog1;
@@ -99,6 +101,10 @@ class TForm1 : public vcl::TForm {
   // The sample-rate list: the chosen rate for generator, capture and both
   // displays.
   void ComboBox1Change(vcl::TObject* Sender);
+  // "Trigger" of the upper and the lower display: auto on a rising edge
+  // through 0, or off.
+  void TriggerCheckBox1Click(vcl::TObject* Sender);
+  void TriggerCheckBox2Click(vcl::TObject* Sender);
   // "Select Device": the capture device chosen in the "Devices" dialog;
   // capture moves to it, and "None" stops it.
   void Button1Click(vcl::TObject* Sender);
@@ -154,6 +160,7 @@ class TForm1 : public vcl::TForm {
   // user rather than by the window's start.
   void PlayWaveform(TALSignalType type, bool pressed);
   void StepTimeBase(TSLScope& scope, bool up, bool& handled);
+  static void SetTrigger(TSLScope& scope, bool on);
   // Captures from the chosen device into the lower display, or stops when
   // it is "None". A device that cannot start is told once; the rest of the
   // window goes on.

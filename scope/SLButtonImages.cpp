@@ -305,6 +305,23 @@ GlyphGrid Glyph(int index) {
       g.Paint(Poly({{8, 14.4}, {5.4, 11.8}, {10.6, 11.8}}), Role::Blue);
       DoubleArrowAcross(g, Role::White, 6.5);
       break;
+    case sbgReadout: {
+      // A period of a sine over the measuring bar with its end ticks.
+      constexpr int kSteps = 12;
+      for (int i = 0; i < kSteps; ++i) {
+        const auto at = [](int k) {
+          const double t = double(k) / kSteps;
+          return std::pair{2.5 + 11 * t, 6.0 - 3.2 * std::sin(2 * 3.14159265358979 * t)};
+        };
+        const auto [ax, ay] = at(i);
+        const auto [bx, by] = at(i + 1);
+        g.Paint(Stroke(ax, ay, bx, by, 0.7), Role::White);
+      }
+      g.Paint(Box(3, 12, 13, 13), Role::White);
+      g.Paint(Box(2, 10, 3, 14), Role::White);
+      g.Paint(Box(13, 10, 14, 14), Role::White);
+      break;
+    }
     default:
       break;
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The pictures on the scope's toolbar buttons. One strip of 18 glyphs,
+// The pictures on the scope's toolbar buttons. One strip of 19 glyphs,
 // "SL_SCOPE_BUTTONS1G", drawn here in code, is the source of four image
 // lists (normal, disabled, mouse over, mouse down) recoloured from the
 // toolbar's colours.
@@ -49,13 +49,14 @@ enum TSLButtonGlyph : int {
   sbgPanMode = 15,
   sbgZoomXOnly = 16,
   sbgZoomYOnly = 17,
+  sbgReadout = 18,
 };
 
 inline constexpr int kSLButtonGlyphSize = 16;
-inline constexpr int kSLButtonGlyphCount = 18;
+inline constexpr int kSLButtonGlyphCount = 19;
 inline constexpr const char* kSLScopeButtonsResource = "SL_SCOPE_BUTTONS1G";
 
-// The bitmap resource of that name: the 288 x 16 strip in 16 colours,
+// The bitmap resource of that name: the 304 x 16 strip in 16 colours,
 // drawn on first use and kept. A null image for any other name.
 QImage SLButtonResource(std::string_view name);
 // The same strip, without the look-up.

@@ -32,10 +32,11 @@ TSLDisplayToolBarButtons::TSLDisplayToolBarButtons(vcl::TPersistent* owner,
     : TSLViewSettings(owner, lock),
       FSetup(this, lock), FHold(this, lock), FZoomOff(this, lock), FZoomPrevious(this, lock),
       FZoomNext(this, lock), FZoomIn(this, lock), FZoomOut(this, lock), FZoomMode(this, lock),
-      FXYZoomOn(this, lock), FCopy(this, lock), FPrint(this, lock), FSave(this, lock) {
+      FXYZoomOn(this, lock), FCopy(this, lock), FPrint(this, lock), FSave(this, lock),
+      FReadout(this, lock) {
   for (TSLDisplayToolBarButton* b : {&FSetup, &FHold, &FZoomOff, &FZoomPrevious, &FZoomNext,
                                      &FZoomIn, &FZoomOut, &FZoomMode, &FXYZoomOn, &FCopy, &FPrint,
-                                     &FSave}) {
+                                     &FSave, &FReadout}) {
     b->OnChange = [this](vcl::TPersistent*) { Changed(); };
   }
 }
@@ -56,6 +57,7 @@ const vcl::ClassInfo& TSLDisplayToolBarButtons::StaticClass() {
           .Object("Copy", &C::Copy)
           .Object("Print", &C::Print)
           .Object("Save", &C::Save)
+          .Object("Readout", &C::Readout)
           .Build();
   return info;
 }
@@ -86,6 +88,17 @@ TSLDisplayToolBar::TSLDisplayToolBar(TSLScope* scope, std::shared_ptr<TOWLock> l
   AddButton(sbgZoomPrevious, b.ZoomPrevious(), [this] { FScope->ZoomPrevious(); });
   AddButton(sbgZoomNext, b.ZoomNext(), [this] { FScope->ZoomNext(); });
   AddButton(sbgXYZoom, b.XYZoomOn(), [this] { FScope->Zooming()->SetMode(TSLDisplayZoomMode::zmBoth); });
+  AddButton(sbgReadout, b.Readout(), [this] {
+    FScope->Readout()->SetVisible(!FScope->Readout()->Visible());
+  });
+}
+
+int TSLDisplayToolBar::PerRow() const {
+  // The readout's switch is the last button: leaving it out of the count
+  // puts the others in two rows as before, and it wraps to a third.
+  const bool readout = Button(kReadout).visible;
+  const int others = VisibleCount() - (readout ? 1 : 0);
+  return others > 0 ? (others + 1) / 2 : (readout ? 1 : 0);
 }
 
 const vcl::ClassInfo& TSLDisplayToolBar::StaticClass() {

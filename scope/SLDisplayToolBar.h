@@ -2,9 +2,11 @@
 
 // The display's own toolbar in a corner of the control: hold, zoom or pan,
 // copy, print, save and setup on the first row; zoom in, out, off,
-// previous, next and both-axes zoom on the second. Two of its fourteen
-// buttons stand in for two others (play for pause, hand for magnifier), so
-// twelve show at a time. Shown while the mouse is over the control.
+// previous, next and both-axes zoom on the second; the measurement
+// readout's switch alone on a third, so that the rows above keep their
+// places. Two of its fifteen buttons stand in for two others (play for
+// pause, hand for magnifier), so thirteen show at a time. Shown while the
+// mouse is over the control.
 
 #include <functional>
 #include <memory>
@@ -63,10 +65,11 @@ class TSLDisplayToolBarButtons : public TSLViewSettings {
   TSLDisplayToolBarButton* Copy() { return &FCopy; }
   TSLDisplayToolBarButton* Print() { return &FPrint; }
   TSLDisplayToolBarButton* Save() { return &FSave; }
+  TSLDisplayToolBarButton* Readout() { return &FReadout; }
 
  private:
   TSLDisplayToolBarButton FSetup, FHold, FZoomOff, FZoomPrevious, FZoomNext, FZoomIn, FZoomOut,
-      FZoomMode, FXYZoomOn, FCopy, FPrint, FSave;
+      FZoomMode, FXYZoomOn, FCopy, FPrint, FSave, FReadout;
 };
 
 class TSLDisplayToolBar : public TSLBasicDisplayToolBar {
@@ -74,7 +77,7 @@ class TSLDisplayToolBar : public TSLBasicDisplayToolBar {
   // The buttons' places in the list.
   enum : int {
     kPlay, kPause, kZoomMode, kPanMode, kCopy, kPrint, kSave, kSetup,
-    kZoomIn, kZoomOut, kZoomOff, kZoomPrevious, kZoomNext, kXYZoom
+    kZoomIn, kZoomOut, kZoomOff, kZoomPrevious, kZoomNext, kXYZoom, kReadout
   };
 
   TSLDisplayToolBar(TSLScope* scope, std::shared_ptr<TOWLock> lock);
@@ -85,6 +88,9 @@ class TSLDisplayToolBar : public TSLBasicDisplayToolBar {
   TSLDisplayToolBarButtons* Buttons() { return &FButtonsSet; }
 
   int Rows() const override { return 2; }
+  // The two rows keep six places each (fewer when buttons are hidden);
+  // the readout's switch goes on a row of its own below them.
+  int PerRow() const override;
   // Which of each pair shows, and which buttons have something to do.
   void UpdateButtons() override;
   // Places the toolbar in the control of clientSize (or its data view).

@@ -45,6 +45,8 @@ const vcl::ClassInfo& TSLScope::StaticClass() {
                     TSLDisplayNavigateMode::nmZoom)
           .Object("ToolBar", &C::ToolBar)
           .Object("Highlighting", &C::Highlighting)
+          .Object("Trigger", &C::Trigger)
+          .Object("Readout", &C::Readout)
           .Event("OnOverChannel", &C::OnOverChannel)
           .Event("OnLeaveChannel", &C::OnLeaveChannel)
           .Event("OnDataToolTip", &C::OnDataToolTip)
@@ -69,7 +71,12 @@ TSLScope::TSLScope(vcl::TComponent* owner)
       FDataView(this, FCompLock),
       FZooming(this, FCompLock),
       FToolBar(this, FCompLock),
-      FHighlighting(this, FCompLock) {
+      FHighlighting(this, FCompLock),
+      FTriggerSettings(this, FCompLock),
+      FReadout(this, FCompLock) {
+  FTriggerSettings.OnChange = [this](vcl::TPersistent*) { TriggerSettingsChanged(); };
+  FTriggerSettings.OnRearm = [this] { RearmTrigger(); };
+  FReadout.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
   FHighlighting.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
   // The toolbar's settings and buttons show in the picture.
   FToolBar.OnChange = [this](vcl::TPersistent*) { InvalidateImage(); };
@@ -444,7 +451,9 @@ bool TSLScope::CollectChannelData() {
   auto section = FCompLock->WriteLock();
   if (!section || FTakingApart) return false;
   bool committed = false;
-  {
+  if (FTriggerOn.load()) {
+    committed = CommitTriggeredPicture();
+  } else {
     std::lock_guard scopeSection(FScopeSection);
     for (int i = 0; i < FChannels.Count(); ++i) {
       TSLScopeChannel* channel = FChannels.Items(i);
@@ -465,6 +474,7 @@ bool TSLScope::CollectChannelData() {
   }
   FXAxis.SetSampleCount(static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF)));
   if (committed) {
+    ++FPictureSerial;
     FXAxis.ForgetCachedValues();
     FYAxis.ForgetCachedValues();
     ForgetXExtents();
@@ -683,6 +693,19 @@ class TSLScopeRenderAdapter : public TSLScopeRenderSource {
   }
   bool Designing() override { return FScope.IsDesigning(); }
   bool MouseDown() override { return FScope.FLeftDown; }
+  std::optional<TSLTriggerMarker> TriggerMarker() override {
+    if (!FScope.FTriggerOn.load() || FScope.FChannels.Count() == 0) return std::nullopt;
+    const int count = FScope.FChannels.Count();
+    const int channel = FScope.FTriggerSettings.Channel();
+    auto& source = *FScope.FChannels.Items(channel < count ? channel : 0);
+    const std::size_t samples = source.DisplayData().Count();
+    TSLTriggerMarker marker;
+    marker.level = FScope.FTriggerSettings.Level();
+    marker.x = FScope.FTriggerSettings.Position() / 100 *
+               static_cast<double>(samples > 0 ? samples - 1 : 0);
+    return marker;
+  }
+  std::vector<std::string> ReadoutLines() override { return FScope.ReadoutLines(); }
 
   TSLRenderChannel Channel(int index) override {
     auto& channel = *static_cast<TSLScopeChannel*>(FScope.FChannels.Items(index));

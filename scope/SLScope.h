@@ -37,9 +37,11 @@
 #include "scope/SLAxisHost.h"
 #include "scope/SLDisplayToolBar.h"
 #include "scope/SLHighlighting.h"
+#include "scope/SLMeasurements.h"
 #include "scope/SLDisplayZoom.h"
 #include "scope/SLScopeChannels.h"
 #include "scope/SLScopeRender.h"
+#include "scope/SLScopeTrigger.h"
 #include "scope/SLScopeViews.h"
 #include "scope/SLScopeXAxis.h"
 #include "scope/SLScopeYAxis.h"
@@ -250,6 +252,19 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   // The zoom rectangle being dragged, for the renderer.
   std::optional<TSLSelection> Selection() const;
 
+  // --- Trigger and readout; main thread (scope/SLScopeTriggering.cpp) ---
+  // Off by default: every commit shows as it comes.
+  TSLScopeTrigger* Trigger() { return &FTriggerSettings; }
+  TSLScopeReadout* Readout() { return &FReadout; }
+  // Single: waits for the next crossing and takes another picture.
+  void RearmTrigger();
+  // The readout's lines for the picture shown: measured once per picture
+  // (and view), not at each paint. Empty while the readout is hidden.
+  const std::vector<std::string>& ReadoutLines();
+  // The measurements behind them.
+  const TSLMeasurements& ReadoutMeasurements() { ReadoutLines(); return FReadoutValues; }
+  // --- end of trigger and readout ---
+
   // --- Properties dialog; main thread (scope/SLScopeProperties.cpp) ---
   // Ends the mouse's hover state, then shows the properties dialog
   // modally on the page of pageKind (a TSLPropertiesPageKind) with item
@@ -379,6 +394,19 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
   void PairedSynchronisation(TSLScopeChannel& channel);
   bool ConsumePair(TSLScopeChannel& channel);
   void ForgetXExtents() { FXExtentsValid = false; }
+  // The trigger's side of the intake, under the channel's intake section:
+  // keeps the channel's history for pictures of `length` samples and
+  // searches the source's new samples. Nothing while the trigger is off.
+  void TriggerIntake(TSLScopeChannel& channel, std::span<const double> values,
+                     std::size_t length);
+  // The channel's stream started over.
+  void TriggerRestart(TSLScopeChannel& channel);
+  // The commit while the trigger is on: every channel from the same
+  // instant, or nothing when the trigger keeps the last picture. Under the
+  // component lock.
+  bool CommitTriggeredPicture();
+  void TriggerSettingsChanged();
+  TSLTriggerSettings TriggerSettingsNow();
   void ComputeXExtents();
 
   // The channels' names in pin-list order, for the pin lists' display
@@ -486,6 +514,24 @@ class TSLScope : public TLPCustomControl, public TSLAxisHost {
 
   mainthread::Hook* FTimerHook = nullptr;
   mainthread::TimerId FTimer = 0;
+
+  TSLScopeTrigger FTriggerSettings;
+  TSLScopeReadout FReadout;
+  std::atomic<bool> FTriggerOn{false};
+  std::mutex FTriggerMutex;  // FTrigger; taken after a channel's intake section
+  TSLTrigger FTrigger;
+  // Counts committed pictures; the readout is measured once for each.
+  std::uint64_t FPictureSerial = 0;
+  struct ReadoutKey {
+    std::uint64_t picture = 0;
+    int channel = -1;
+    double viewMin = 0, viewMax = 0, rate = 0;
+    std::string unit;
+    bool operator==(const ReadoutKey&) const = default;
+  };
+  std::optional<ReadoutKey> FReadoutKey;
+  std::vector<std::string> FReadoutLines;
+  TSLMeasurements FReadoutValues;
 
   vcl::TBitmap FBitmap;
   int FRenderCount = 0;

@@ -302,6 +302,7 @@ void TSLScopeChannel::StoreBuffer(const TSLGenericBuffer& buffer, std::size_t si
   std::lock_guard intake(FIntakeSection);
   AppendLimited(FIncomingY, values->Read(), values->Count(), sizeLimit);
   FIncomingX = Indexes(FIncomingY->Count());
+  FScope->TriggerIntake(*this, {values->Read(), values->Count()}, FIncomingY->Count());
   FNewData = true;
 }
 
@@ -323,6 +324,7 @@ void TSLScopeChannel::StorePair(const TSLRealBuffer& x, const TSLRealBuffer& y,
     AppendLimited(FIncomingX, x.Read(), n, sizeLimit);
     AppendLimited(FIncomingY, y.Read(), n, sizeLimit);
   }
+  FScope->TriggerIntake(*this, {y.Read(), n}, FIncomingY->Count());
   FNewData = true;
 }
 
@@ -355,6 +357,7 @@ void TSLScopeChannel::AppendValue(double value, std::size_t sizeLimit) {
   double* x = FIncomingX->Modify();
   y[count - 1] = value;
   x[count - 1] = count < 2 ? 0 : x[count - 2] + 1;
+  FScope->TriggerIntake(*this, {&value, 1}, count);
   FNewData = true;
 }
 
@@ -362,6 +365,7 @@ void TSLScopeChannel::ClearIncoming() {
   std::lock_guard intake(FIntakeSection);
   FIncomingX = ISLRealBuffer(new TSLRealBuffer());
   FIncomingY = ISLRealBuffer(new TSLRealBuffer());
+  FScope->TriggerRestart(*this);
 }
 
 void TSLScopeChannel::TruncateIncoming(std::size_t limit) {
@@ -386,6 +390,15 @@ bool TSLScopeChannel::Commit() {
   FFreshForRender = true;
   FNewData = false;
   return true;
+}
+
+void TSLScopeChannel::CommitPicture(ISLRealBuffer x, ISLRealBuffer y) {
+  std::lock_guard view(FViewSection);
+  FDisplayX = std::move(x);
+  FDisplayY = std::move(y);
+  FCommitted = true;
+  FFreshForRender = true;
+  FNewData = false;
 }
 
 // --- Collection ----------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "scope/SLScopePins.h"
 #include "scope/SLScopeRender.h"
 #include "scope/SLScopeRenderSource.h"
+#include "scope/SLTrigger.h"
 
 class TSLScope;
 class TSLScopeChannel;
@@ -156,6 +157,8 @@ class TSLScopeChannel : public vcl::TCollectionItem {
   void ClearIncoming();
   void TruncateIncoming(std::size_t limit);
   bool Commit();
+  // Shows a triggered picture.
+  void CommitPicture(ISLRealBuffer x, ISLRealBuffer y);
   // Unlinks and frees the pins and takes them out of the lists; the
   // channel stays in the collection. Main thread, no lock held.
   void ReleasePins();
@@ -189,6 +192,9 @@ class TSLScopeChannel : public vcl::TCollectionItem {
   bool FInputConnected = false;   // under the scope section
   bool FXInputConnected = false;  // under the scope section
   std::array<int, 2> FCachedDraw{-1, -1};
+  // The newest samples for the trigger, under the intake section; empty
+  // while the trigger is off.
+  TSLSampleHistory FHistory;
 
   std::unique_ptr<TSLOWComboRealIntComplexPairedQueuedSinkPin> FInputPin;
   std::unique_ptr<TSLOWQueuedIntegerRealSinkPin> FXInputPin;

@@ -1,4 +1,5 @@
 #include "scope/SLScopeRender.h"
+#include "scope/SLScopeOverlays.h"
 
 #include "scope/SLDisplayToolBar.h"
 
@@ -284,6 +285,7 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
   const TSLPixelRect& dv = source.DataView().ViewRect();
   if (!IsEmpty(dv)) {
     canvas.SetClipRect(ToRect(dv));
+    if (const auto marker = source.TriggerMarker()) SLDrawTriggerMarker(source, canvas, *marker);
     const int count = source.ChannelCount();
     for (int i = 0; i < count; ++i) {
       const TSLRenderChannel ch = source.Channel(i);
@@ -299,6 +301,7 @@ void TSLScopeRenderer::Render(TSLScopeRenderSource& source, vcl::TCanvas& canvas
       }
       DrawTrace(source, canvas, ch);
     }
+    SLDrawReadout(canvas, source.ReadoutLines(), dv);
     canvas.ClearClip();
   }
 

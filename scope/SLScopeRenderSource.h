@@ -82,6 +82,14 @@ struct TSLPointHighlight {
   std::string text;
 };
 
+// The trigger's marks: its level (a Y value) and its point in the picture
+// (an X position), drawn under the traces.
+struct TSLTriggerMarker {
+  double level = 0;
+  double x = 0;
+  vcl::TColor color{0x0080FF};
+};
+
 class TSLScopeRenderSource {
  public:
   virtual ~TSLScopeRenderSource() = default;
@@ -125,4 +133,9 @@ class TSLScopeRenderSource {
   virtual bool MouseDown() { return false; }
   // The zoom rectangle the user is dragging, if any.
   virtual std::optional<TSLSelection> Selection() { return std::nullopt; }
+  // The trigger's marks while a trigger is on.
+  virtual std::optional<TSLTriggerMarker> TriggerMarker() { return std::nullopt; }
+  // The measurement readout's lines for the data view's corner; none: no
+  // readout. Exported pictures have it too.
+  virtual std::vector<std::string> ReadoutLines() { return {}; }
 };

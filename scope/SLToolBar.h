@@ -185,11 +185,12 @@ class TSLBasicDisplayToolBar : public TSLViewSettings {
   int AddButton(int glyph, TSLDisplayToolBarButton* button, std::function<void()> action);
   // Asks the owner for a repaint (through OnChange).
   void Repaint() { Changed(); }
+  int VisibleCount() const;
+  // Buttons a row holds: the visible ones spread over Rows(), rounded up.
+  virtual int PerRow() const;
 
  private:
   void SetColour(vcl::TColor& field, vcl::TColor value);
-  int VisibleCount() const;
-  int PerRow() const;
   vcl::TPoint DrawOrigin() const { return FHovered ? vcl::TPoint{FFrozen.left, FFrozen.top} : FOrigin; }
   TSLPixelRect CurrentRect() const;
 

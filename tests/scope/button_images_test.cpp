@@ -38,9 +38,10 @@ QImage StripFromPng() {
   return back;
 }
 
-TEST(ButtonGlyphs, StripHasEighteenGlyphsInTheFiveRoles) {
+TEST(ButtonGlyphs, StripHasNineteenGlyphsInTheFiveRoles) {
   const QImage strip = StripFromPng();
-  ASSERT_EQ(strip.width(), 288);
+  ASSERT_EQ(strip.width(), 16 * kSLButtonGlyphCount);
+  ASSERT_EQ(kSLButtonGlyphCount, 19);
   ASSERT_EQ(strip.height(), 16);
   EXPECT_LE(SLScopeButtonStrip().colorCount(), 16) << "a 16-colour picture";
 
@@ -78,7 +79,7 @@ TEST(ButtonGlyphs, StripHasEighteenGlyphsInTheFiveRoles) {
     }
     distinct.insert(pixels);
   }
-  EXPECT_EQ(distinct.size(), 18u) << "every glyph differs from every other";
+  EXPECT_EQ(distinct.size(), 19u) << "every glyph differs from every other";
 }
 
 TEST(ButtonGlyphs, UnknownResourceNamesGiveNoPicture) {
@@ -179,7 +180,7 @@ TEST(ButtonImageLists, ColouredOncePerChange) {
   EXPECT_EQ(images.BuildCount(), 3);
   for (auto kind : {TSLButtonImageKind::Normal, TSLButtonImageKind::Disabled,
                     TSLButtonImageKind::MouseOver, TSLButtonImageKind::MouseDown}) {
-    EXPECT_EQ(images.List(kind).Count(), 18);
+    EXPECT_EQ(images.List(kind).Count(), 19);
   }
 }
 

@@ -618,8 +618,10 @@ TEST_F(ScopeInput, TheDisplayToolBarShowsOverTheControlAndItsButtonsAct) {
   TSLDisplayToolBar& bar = *scope->ToolBar();
   scope->MouseMove({dv.left + 5, dv.top + 5});
   Render();
-  const TSLPixelRect r = bar.BoundsRect();
-  EXPECT_EQ(r, (TSLPixelRect{w - 104, 3, w - 2, 38}));
+  // Two rows of six, and the readout's switch on a third below them.
+  EXPECT_EQ(bar.BoundsRect(), (TSLPixelRect{w - 104, 3, w - 2, 55}));
+  // The two rows lie above the traces; the absence checks look there.
+  const TSLPixelRect r{w - 104, 3, w - 2, 38};
   EXPECT_TRUE(DrawnIn(bar.ButtonRect(TSLDisplayToolBar::kPause)));
   const auto press = [&](int button) {
     const TSLPixelRect b = bar.ButtonRect(button);
