@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "dataflow/OWInlineVector.h"
 #include "dataflow/OWPinNames.h"
 #include "dataflow/OWPins_p.h"
 #include "dataflow/OWStatePins.h"
@@ -34,39 +35,86 @@ int OWDeliverToStreamReceiver(TOWBasicPin* target, const TGUID& type, unsigned f
 
 // --- TOWDestroyLock -----------------------------------------------------
 
+namespace {
+
+// The destroy locks the calling thread holds, once per entry. Entries nest
+// no deeper than a dispatch does, so after the first buffers this never
+// grows again.
+std::vector<const TOWDestroyLock*>& HeldByThisThread() {
+  thread_local std::vector<const TOWDestroyLock*> held;
+  return held;
+}
+
+}  // namespace
+
+std::shared_ptr<TOWDestroyLock> TOWDestroyLock::Create() {
+  return std::shared_ptr<TOWDestroyLock>(new TOWDestroyLock, [](TOWDestroyLock* lock) {
+    lock->Orphan();
+  });
+}
+
 bool TOWDestroyLock::Enter() {
-  std::lock_guard lock(FMutex);
-  if (FClosed) return false;
-  FHolders.push_back(std::this_thread::get_id());
+  // The entry is counted in the same word as the close: either the
+  // destroying thread counts it and waits, or this thread sees the close.
+  if ((FState.fetch_add(1) & kClosed) != 0) {
+    Depart();
+    return false;
+  }
+  HeldByThisThread().push_back(this);
   return true;
 }
 
 void TOWDestroyLock::Leave() {
-  std::lock_guard lock(FMutex);
-  auto it = std::find(FHolders.begin(), FHolders.end(), std::this_thread::get_id());
-  if (it != FHolders.end()) FHolders.erase(it);
-  FLeft.notify_all();
+  auto& held = HeldByThisThread();
+  // Usually the latest entry: sections end in reverse order.
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    if (*it == this) {
+      held.erase(std::next(it).base());
+      break;
+    }
+  }
+  Depart();
+}
+
+void TOWDestroyLock::Depart() {
+  std::uint64_t state = FState.load();
+  while ((state & (kClosed | kOrphaned)) == 0) {
+    if (FState.compare_exchange_weak(state, state - 1)) return;
+  }
+  // Under the mutex, so that the destroying thread, which looks at the
+  // count under it, cannot go on and free the pin before we are done here.
+  std::uint64_t after = 0;
+  {
+    std::lock_guard lock(FMutex);
+    after = FState.fetch_sub(1) - 1;
+    FLeft.notify_all();
+  }
+  if ((after & kOrphaned) != 0 && (after & kEntries) == 0) delete this;
+}
+
+void TOWDestroyLock::Orphan() {
+  // Whoever makes the word "orphaned, no entries" frees the lock.
+  if ((FState.fetch_or(kOrphaned) & kEntries) == 0) delete this;
 }
 
 void TOWDestroyLock::CloseAndWait() {
   std::unique_lock lock(FMutex);
-  FClosed = true;
+  FState.fetch_or(kClosed);
   // Calls on this thread are further up its own stack: waiting for them
   // would wait forever.
-  const auto self = std::this_thread::get_id();
-  FLeft.wait(lock, [&] {
-    return std::all_of(FHolders.begin(), FHolders.end(), [&](auto id) { return id == self; });
-  });
+  const auto& held = HeldByThisThread();
+  const auto own = static_cast<std::uint64_t>(std::count(held.begin(), held.end(), this));
+  FLeft.wait(lock, [&] { return (FState.load() & kEntries) <= own; });
 }
 
-TOWDestroyLockSection::TOWDestroyLockSection(std::shared_ptr<TOWDestroyLock> lock) {
-  if (lock && lock->Enter()) FLock = std::move(lock);
+TOWDestroyLockSection::TOWDestroyLockSection(const std::shared_ptr<TOWDestroyLock>& lock) {
+  if (lock && lock->Enter()) FLock = lock.get();
 }
 
 TOWDestroyLockSection& TOWDestroyLockSection::operator=(TOWDestroyLockSection&& other) noexcept {
   if (this != &other) {
     if (FLock) FLock->Leave();
-    FLock = std::move(other.FLock);
+    FLock = std::exchange(other.FLock, nullptr);
   }
   return *this;
 }
@@ -309,7 +357,7 @@ TOWDeliverFunction OWDeliverFor(const TOWBasicPin& pin, const TGUID& type) {
   return nullptr;
 }
 
-std::exception_ptr OWDeliverAll(std::vector<TOWDelivery>& deliveries,
+std::exception_ptr OWDeliverAll(std::span<TOWDelivery> deliveries,
                                 const TOWDestroyLockSection& sender,
                                 const std::shared_ptr<TOWLock>& ownerLock,
                                 TOWNotifyOperation& operation, std::vector<TOWSinkPin*>& later) {
@@ -439,13 +487,13 @@ int TOWSourcePin::Dispatch(TOWNotifyOperation& operation, TOWSinkPin* only) {
   if (!self) return 0;  // going away: its sinks have been told the stream stopped
   if (only == nullptr) Sent(operation);
 
-  std::vector<TOWDelivery> snapshot;
+  // Room for the usual few sinks without the heap.
+  TOWInlineVector<TOWDelivery, 4> snapshot;
   bool weighted = false;  // any link still carries weight to wear off
   {
     auto section = FLock->ReadLock();
     if (!section) return 0;
     if (FDepth.load() > kMaxDispatchDepth) throw EOWException(kDependsOnItselfMessage);
-    snapshot.reserve(FLinks.size());
     for (const Link& link : FLinks) {
       weighted = weighted || link.weight > 0;
       if (only != nullptr && link.sink != only) continue;
@@ -686,7 +734,7 @@ TOWClockSinkPin::TOWClockSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLock
   SetHandler([this, handler = std::move(handler)](TOWBasicPin* pin, const TGUID& type,
                                                   unsigned flags, TOWNotifyOperation& op) {
     const int result = handler ? handler(pin, type, flags, op) : 0;
-    if (FTick && dynamic_cast<TOWClockOperation*>(&op) != nullptr) FTick(this);
+    if (FTick && OWIs<TOWClockOperation>(op)) FTick(this);
     return result;
   });
 }
