@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 
 #include "dataflow/OWInlineVector.h"
 #include "dataflow/OWPinNames.h"
@@ -37,13 +38,53 @@ int OWDeliverToStreamReceiver(TOWBasicPin* target, const TGUID& type, unsigned f
 
 namespace {
 
-// The destroy locks the calling thread holds, once per entry. Entries nest
-// no deeper than a dispatch does, so after the first buffers this never
-// grows again.
-std::vector<const TOWDestroyLock*>& HeldByThisThread() {
-  thread_local std::vector<const TOWDestroyLock*> held;
-  return held;
-}
+// The destroy locks the calling thread holds, once per entry, in order of
+// entry. Every hop of every buffer adds one and takes it off again, so the
+// usual depth lives in a plain thread-local array (no guard to run on each
+// access); deeper nesting goes on in a vector.
+class THeldLocks {
+ public:
+  void Add(const TOWDestroyLock* lock) {
+    if (FCount < kInline) {
+      FInline[FCount] = lock;
+    } else {
+      Overflow().push_back(lock);
+    }
+    ++FCount;
+  }
+  // Takes off the latest entry of lock (sections usually end in reverse
+  // order, so it is usually the last one).
+  void Remove(const TOWDestroyLock* lock) {
+    for (int i = FCount - 1; i >= 0; --i) {
+      if (At(i) != lock) continue;
+      for (int j = i; j + 1 < FCount; ++j) At(j) = At(j + 1);
+      --FCount;
+      if (FCount >= kInline) Overflow().pop_back();
+      return;
+    }
+  }
+  int Count(const TOWDestroyLock* lock) {
+    int n = 0;
+    for (int i = 0; i < FCount; ++i) n += At(i) == lock;
+    return n;
+  }
+
+ private:
+  static constexpr int kInline = 64;
+  const TOWDestroyLock*& At(int i) {
+    return i < kInline ? FInline[i] : Overflow()[static_cast<std::size_t>(i - kInline)];
+  }
+  static std::vector<const TOWDestroyLock*>& Overflow() {
+    thread_local std::vector<const TOWDestroyLock*> overflow;
+    return overflow;
+  }
+
+  const TOWDestroyLock* FInline[kInline];
+  int FCount;
+};
+static_assert(std::is_trivially_destructible_v<THeldLocks>);
+
+thread_local THeldLocks heldByThisThread;
 
 }  // namespace
 
@@ -60,19 +101,12 @@ bool TOWDestroyLock::Enter() {
     Depart();
     return false;
   }
-  HeldByThisThread().push_back(this);
+  heldByThisThread.Add(this);
   return true;
 }
 
 void TOWDestroyLock::Leave() {
-  auto& held = HeldByThisThread();
-  // Usually the latest entry: sections end in reverse order.
-  for (auto it = held.rbegin(); it != held.rend(); ++it) {
-    if (*it == this) {
-      held.erase(std::next(it).base());
-      break;
-    }
-  }
+  heldByThisThread.Remove(this);
   Depart();
 }
 
@@ -102,8 +136,7 @@ void TOWDestroyLock::CloseAndWait() {
   FState.fetch_or(kClosed);
   // Calls on this thread are further up its own stack: waiting for them
   // would wait forever.
-  const auto& held = HeldByThisThread();
-  const auto own = static_cast<std::uint64_t>(std::count(held.begin(), held.end(), this));
+  const auto own = static_cast<std::uint64_t>(heldByThisThread.Count(this));
   FLeft.wait(lock, [&] { return (FState.load() & kEntries) <= own; });
 }
 
