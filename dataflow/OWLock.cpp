@@ -135,14 +135,14 @@ bool TOWLock::Acquire(int count, Wait wait) {
   const auto self = std::this_thread::get_id();
   const bool refusable = wait == Wait::Section;
 
-  // Declared before the guard so that, on every way out, our guard is
-  // dropped before the owner lock is taken back.
   // Nested entry by the owner: nobody else can change that meanwhile.
   if (FOwnerThread.load() == self) {
     FLockCount += count;
     return true;
   }
 
+  // Declared before the guard so that, on every way out, our guard is
+  // dropped before the owner lock is taken back.
   TOWSimpleUnlockSection ownerLent;
   bool lent = false;
 
