@@ -53,7 +53,7 @@ namespace {
 
 // The audio buffer a supplied-buffer operation carries, or nothing.
 const TALAudioBuffer* AudioOf(TOWNotifyOperation& op) {
-  auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&op);
+  auto* supplied = OWAs<TOWSuppliedBufferOperation>(op);
   return supplied != nullptr ? dynamic_cast<const TALAudioBuffer*>(supplied->Buffer().Get())
                              : nullptr;
 }
@@ -87,7 +87,7 @@ TSLOWIntToRealFormatConverter::TSLOWIntToRealFormatConverter(vcl::TComponent* ow
   SetUp(std::make_unique<TSLOWIntegerSinkPin>(this, FCompLock, InputHandler()),
         std::make_unique<TSLOWRealSourcePin>(this, FCompLock, nullptr),
         [](TOWNotifyOperation& op) -> TPtr<TOWNotifyOperation> {
-          auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&op);
+          auto* supplied = OWAs<TOWSuppliedBufferOperation>(op);
           auto* integers = supplied != nullptr
                                ? dynamic_cast<const TSLIntegerBuffer*>(supplied->Buffer().Get())
                                : nullptr;
@@ -113,11 +113,11 @@ namespace {
 template <typename From, typename To, typename Map>
 TOWConverterBase::Conversion ValueConversion(Map map) {
   return [map](TOWNotifyOperation& op) -> TPtr<TOWNotifyOperation> {
-    if (auto* range = dynamic_cast<TOWSuppliedValueRangeOperation<From>*>(&op)) {
+    if (auto* range = OWAs<TOWSuppliedValueRangeOperation<From>>(op)) {
       return MakePtr<TOWSuppliedValueRangeOperation<To>>(map(range->Value()), map(range->Low()),
                                                          map(range->High()));
     }
-    if (auto* value = dynamic_cast<TOWSuppliedValueOperation<From>*>(&op)) {
+    if (auto* value = OWAs<TOWSuppliedValueOperation<From>>(op)) {
       return MakePtr<TOWSuppliedValueOperation<To>>(map(value->Value()));
     }
     return {};

@@ -135,16 +135,18 @@ bool TOWLock::Acquire(int count, Wait wait) {
   const auto self = std::this_thread::get_id();
   const bool refusable = wait == Wait::Section;
 
+  // Nested entry by the owner: nobody else can change that meanwhile.
+  if (FOwnerThread.load() == self) {
+    FLockCount += count;
+    return true;
+  }
+
   // Declared before the guard so that, on every way out, our guard is
   // dropped before the owner lock is taken back.
   TOWSimpleUnlockSection ownerLent;
   bool lent = false;
 
   std::unique_lock guard(FGuard);
-  if (FOwnerThread == self) {
-    FLockCount += count;
-    return true;
-  }
   const auto changed = [&] {
     return FOwnerThread == std::thread::id() || (refusable && FStopCount > 0);
   };
@@ -172,6 +174,11 @@ bool TOWLock::Acquire(int count, Wait wait) {
 }
 
 void TOWLock::ReleaseOne() noexcept {
+  // A nested level goes without the guard: only the owner looks at the count.
+  if (FOwnerThread.load() == std::this_thread::get_id() && FLockCount > 1) {
+    --FLockCount;
+    return;
+  }
   std::unique_lock guard(FGuard);
   ReleaseOneLevel(guard);
 }
@@ -189,6 +196,8 @@ void TOWLock::ReleaseOneLevel(std::unique_lock<std::mutex>& guard) noexcept {
 }
 
 int TOWLock::ReleaseAll() noexcept {
+  // Not the owner: nothing to let go of, and no guard needed to know it.
+  if (FOwnerThread.load() != std::this_thread::get_id()) return 0;
   std::unique_lock guard(FGuard);
   if (FOwnerThread != std::this_thread::get_id()) return 0;
   const int saved = std::exchange(FLockCount, 0);

@@ -41,6 +41,7 @@
 // handing it to another thread. The lock must outlive its sections and must
 // not be owned by any thread when it is destroyed.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -207,8 +208,11 @@ class TOWLock {
 
   mutable std::mutex FGuard;        // guards every field below
   std::condition_variable FChanged; // the lock was freed or a stop began
-  std::thread::id FOwnerThread;     // default id: nobody owns the lock
-  int FLockCount = 0;
+  // Default id: nobody owns the lock. Written under FGuard; atomic so that a
+  // thread may ask without FGuard whether it is the owner: only that thread
+  // itself can make the answer yes, or take it back.
+  std::atomic<std::thread::id> FOwnerThread{};
+  int FLockCount = 0;  // touched only by the owning thread, or under FGuard
   int FStopCount = 0;
   int FStopTimeHolders = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 
+#include "dataflow/OWInlineVector.h"
 #include "dataflow/OWPinNames.h"
 #include "dataflow/OWPins_p.h"
 #include "dataflow/OWStatePins.h"
@@ -34,39 +36,118 @@ int OWDeliverToStreamReceiver(TOWBasicPin* target, const TGUID& type, unsigned f
 
 // --- TOWDestroyLock -----------------------------------------------------
 
+namespace {
+
+// The destroy locks the calling thread holds, once per entry, in order of
+// entry. Every hop of every buffer adds one and takes it off again, so the
+// usual depth lives in a plain thread-local array (no guard to run on each
+// access); deeper nesting goes on in a vector.
+class THeldLocks {
+ public:
+  void Add(const TOWDestroyLock* lock) {
+    if (FCount < kInline) {
+      FInline[FCount] = lock;
+    } else {
+      Overflow().push_back(lock);
+    }
+    ++FCount;
+  }
+  // Takes off the latest entry of lock (sections usually end in reverse
+  // order, so it is usually the last one).
+  void Remove(const TOWDestroyLock* lock) {
+    for (int i = FCount - 1; i >= 0; --i) {
+      if (At(i) != lock) continue;
+      for (int j = i; j + 1 < FCount; ++j) At(j) = At(j + 1);
+      --FCount;
+      if (FCount >= kInline) Overflow().pop_back();
+      return;
+    }
+  }
+  int Count(const TOWDestroyLock* lock) {
+    int n = 0;
+    for (int i = 0; i < FCount; ++i) n += At(i) == lock;
+    return n;
+  }
+
+ private:
+  static constexpr int kInline = 64;
+  const TOWDestroyLock*& At(int i) {
+    return i < kInline ? FInline[i] : Overflow()[static_cast<std::size_t>(i - kInline)];
+  }
+  static std::vector<const TOWDestroyLock*>& Overflow() {
+    thread_local std::vector<const TOWDestroyLock*> overflow;
+    return overflow;
+  }
+
+  const TOWDestroyLock* FInline[kInline];
+  int FCount;
+};
+static_assert(std::is_trivially_destructible_v<THeldLocks>);
+
+thread_local THeldLocks heldByThisThread;
+
+}  // namespace
+
+std::shared_ptr<TOWDestroyLock> TOWDestroyLock::Create() {
+  return std::shared_ptr<TOWDestroyLock>(new TOWDestroyLock, [](TOWDestroyLock* lock) {
+    lock->Orphan();
+  });
+}
+
 bool TOWDestroyLock::Enter() {
-  std::lock_guard lock(FMutex);
-  if (FClosed) return false;
-  FHolders.push_back(std::this_thread::get_id());
+  // The entry is counted in the same word as the close: either the
+  // destroying thread counts it and waits, or this thread sees the close.
+  if ((FState.fetch_add(1) & kClosed) != 0) {
+    Depart();
+    return false;
+  }
+  heldByThisThread.Add(this);
   return true;
 }
 
 void TOWDestroyLock::Leave() {
-  std::lock_guard lock(FMutex);
-  auto it = std::find(FHolders.begin(), FHolders.end(), std::this_thread::get_id());
-  if (it != FHolders.end()) FHolders.erase(it);
-  FLeft.notify_all();
+  heldByThisThread.Remove(this);
+  Depart();
+}
+
+void TOWDestroyLock::Depart() {
+  std::uint64_t state = FState.load();
+  while ((state & (kClosed | kOrphaned)) == 0) {
+    if (FState.compare_exchange_weak(state, state - 1)) return;
+  }
+  // Under the mutex, so that the destroying thread, which looks at the
+  // count under it, cannot go on and free the pin before we are done here.
+  std::uint64_t after = 0;
+  {
+    std::lock_guard lock(FMutex);
+    after = FState.fetch_sub(1) - 1;
+    FLeft.notify_all();
+  }
+  if ((after & kOrphaned) != 0 && (after & kEntries) == 0) delete this;
+}
+
+void TOWDestroyLock::Orphan() {
+  // Whoever makes the word "orphaned, no entries" frees the lock.
+  if ((FState.fetch_or(kOrphaned) & kEntries) == 0) delete this;
 }
 
 void TOWDestroyLock::CloseAndWait() {
   std::unique_lock lock(FMutex);
-  FClosed = true;
+  FState.fetch_or(kClosed);
   // Calls on this thread are further up its own stack: waiting for them
   // would wait forever.
-  const auto self = std::this_thread::get_id();
-  FLeft.wait(lock, [&] {
-    return std::all_of(FHolders.begin(), FHolders.end(), [&](auto id) { return id == self; });
-  });
+  const auto own = static_cast<std::uint64_t>(heldByThisThread.Count(this));
+  FLeft.wait(lock, [&] { return (FState.load() & kEntries) <= own; });
 }
 
-TOWDestroyLockSection::TOWDestroyLockSection(std::shared_ptr<TOWDestroyLock> lock) {
-  if (lock && lock->Enter()) FLock = std::move(lock);
+TOWDestroyLockSection::TOWDestroyLockSection(const std::shared_ptr<TOWDestroyLock>& lock) {
+  if (lock && lock->Enter()) FLock = lock.get();
 }
 
 TOWDestroyLockSection& TOWDestroyLockSection::operator=(TOWDestroyLockSection&& other) noexcept {
   if (this != &other) {
     if (FLock) FLock->Leave();
-    FLock = std::move(other.FLock);
+    FLock = std::exchange(other.FLock, nullptr);
   }
   return *this;
 }
@@ -309,7 +390,7 @@ TOWDeliverFunction OWDeliverFor(const TOWBasicPin& pin, const TGUID& type) {
   return nullptr;
 }
 
-std::exception_ptr OWDeliverAll(std::vector<TOWDelivery>& deliveries,
+std::exception_ptr OWDeliverAll(std::span<TOWDelivery> deliveries,
                                 const TOWDestroyLockSection& sender,
                                 const std::shared_ptr<TOWLock>& ownerLock,
                                 TOWNotifyOperation& operation, std::vector<TOWSinkPin*>& later) {
@@ -439,13 +520,13 @@ int TOWSourcePin::Dispatch(TOWNotifyOperation& operation, TOWSinkPin* only) {
   if (!self) return 0;  // going away: its sinks have been told the stream stopped
   if (only == nullptr) Sent(operation);
 
-  std::vector<TOWDelivery> snapshot;
+  // Room for the usual few sinks without the heap.
+  TOWInlineVector<TOWDelivery, 4> snapshot;
   bool weighted = false;  // any link still carries weight to wear off
   {
     auto section = FLock->ReadLock();
     if (!section) return 0;
     if (FDepth.load() > kMaxDispatchDepth) throw EOWException(kDependsOnItselfMessage);
-    snapshot.reserve(FLinks.size());
     for (const Link& link : FLinks) {
       weighted = weighted || link.weight > 0;
       if (only != nullptr && link.sink != only) continue;
@@ -686,7 +767,7 @@ TOWClockSinkPin::TOWClockSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLock
   SetHandler([this, handler = std::move(handler)](TOWBasicPin* pin, const TGUID& type,
                                                   unsigned flags, TOWNotifyOperation& op) {
     const int result = handler ? handler(pin, type, flags, op) : 0;
-    if (FTick && dynamic_cast<TOWClockOperation*>(&op) != nullptr) FTick(this);
+    if (FTick && OWIs<TOWClockOperation>(op)) FTick(this);
     return result;
   });
 }

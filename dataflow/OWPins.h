@@ -37,11 +37,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dataflow/Errors.h"
@@ -70,9 +72,20 @@ inline constexpr int kMaxDispatchDepth = 200;
 inline constexpr const char* kDependsOnItselfMessage =
     "The pin depends on itself. Please protect with functional dependency.";
 
-// Keeps a pin alive while calls into it are in progress.
+// Keeps a pin alive while calls into it are in progress. Every buffer
+// enters the destroy locks of the pins it passes, so entering and leaving
+// change one atomic word (the count of entries, and whether the pin is being
+// destroyed); the mutex is only taken once destruction has begun. Each
+// thread remembers the locks it holds, so that the destroying thread does
+// not wait for its own calls. An entry also keeps the lock itself alive: a
+// handler may free the pin while a call further up its thread still holds
+// the entry and looks at Closed() afterwards.
 class TOWDestroyLock {
  public:
+  // The lock of a new pin; freed once the pin has let go of it and the last
+  // entry has left.
+  static std::shared_ptr<TOWDestroyLock> Create();
+
   // Any thread. False once the pin is being destroyed.
   bool Enter();
   void Leave();
@@ -82,30 +95,39 @@ class TOWDestroyLock {
   // True once the pin's destruction has begun. A call that holds an entry
   // and sees this after running a handler on its own thread must not touch
   // the pin again: that handler may have freed it.
-  bool Closed() const { return FClosed.load(); }
+  bool Closed() const { return (FState.load() & kClosed) != 0; }
 
  private:
-  std::mutex FMutex;
+  static constexpr std::uint64_t kClosed = std::uint64_t{1} << 62;
+  static constexpr std::uint64_t kOrphaned = std::uint64_t{1} << 63;  // the pin let go
+  static constexpr std::uint64_t kEntries = kClosed - 1;
+
+  TOWDestroyLock() = default;
+  ~TOWDestroyLock() = default;
+  void Depart();
+  void Orphan();
+
+  std::mutex FMutex;  // only once closed: the destroying thread's wait
   std::condition_variable FLeft;
-  std::vector<std::thread::id> FHolders;
-  std::atomic<bool> FClosed{false};  // set under FMutex; read without it
+  std::atomic<std::uint64_t> FState{0};
 };
 
 // RAII entry into a destroy lock; empty when refused.
 class TOWDestroyLockSection {
  public:
   TOWDestroyLockSection() = default;
-  explicit TOWDestroyLockSection(std::shared_ptr<TOWDestroyLock> lock);
-  TOWDestroyLockSection(TOWDestroyLockSection&&) noexcept = default;
+  explicit TOWDestroyLockSection(const std::shared_ptr<TOWDestroyLock>& lock);
+  TOWDestroyLockSection(TOWDestroyLockSection&& other) noexcept
+      : FLock(std::exchange(other.FLock, nullptr)) {}
   TOWDestroyLockSection& operator=(TOWDestroyLockSection&& other) noexcept;
   ~TOWDestroyLockSection();
-  explicit operator bool() const { return static_cast<bool>(FLock); }
+  explicit operator bool() const { return FLock != nullptr; }
   // The pin entered is being destroyed (see TOWDestroyLock::Closed); false
   // for an empty section.
   bool Closed() const { return FLock && FLock->Closed(); }
 
  private:
-  std::shared_ptr<TOWDestroyLock> FLock;
+  TOWDestroyLock* FLock = nullptr;  // kept alive by the entry
 };
 
 // Base of pins and pin lists: the object's own lock.
@@ -218,7 +240,7 @@ class TOWBasicPin : public TOWPinObject {
   TOWPinHandler FHandler;
   mutable std::mutex FTypesMutex;
   std::vector<SendingType> FSendingTypes;
-  std::shared_ptr<TOWDestroyLock> FDestroyLock = std::make_shared<TOWDestroyLock>();
+  std::shared_ptr<TOWDestroyLock> FDestroyLock = TOWDestroyLock::Create();
   TOWPinList* FPinList = nullptr;
   std::atomic<TOWStateDispatcher*> FStateGroup{nullptr};  // set under the state groups' guard
   bool FLive = true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct TOWDelivery {
 //    once the sender itself is being destroyed, nothing more is delivered.
 //  - Each target's destroy lock is left as soon as its call returns, so that
 //    destroying it on another thread does not wait for the whole dispatch.
-std::exception_ptr OWDeliverAll(std::vector<TOWDelivery>& deliveries,
+std::exception_ptr OWDeliverAll(std::span<TOWDelivery> deliveries,
                                 const TOWDestroyLockSection& sender,
                                 const std::shared_ptr<TOWLock>& ownerLock,
                                 TOWNotifyOperation& operation, std::vector<TOWSinkPin*>& later);

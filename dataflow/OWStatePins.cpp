@@ -395,7 +395,7 @@ int TOWStatePin::Notify(TOWNotifyOperation& operation) {
 
 int TOWStatePin::Arrived(unsigned flags, TOWNotifyOperation& operation) {
   if (flags & OW_FLAG_SYNC) {
-    if (auto* ask = dynamic_cast<TOWStateSyncOperation*>(&operation)) AnswerSync(ask->Asker());
+    if (auto* ask = OWAs<TOWStateSyncOperation>(operation)) AnswerSync(ask->Asker());
     return 0;
   }
   ValueArrived(operation);
@@ -436,7 +436,7 @@ void TOWBoolStatePin::SetValue(bool value) {
 }
 
 void TOWBoolStatePin::ValueArrived(TOWNotifyOperation& operation) {
-  auto* supplied = dynamic_cast<TOWSuppliedBoolOperation*>(&operation);
+  auto* supplied = OWAs<TOWSuppliedBoolOperation>(operation);
   if (supplied == nullptr) return;
   FValue = supplied->Value();
   if (FOnChange) FOnChange(this, supplied->Value());
@@ -455,7 +455,7 @@ namespace {
 TOWDeliverFunction FloatIntDelivery(bool asInteger) {
   return [asInteger](TOWBasicPin* target, const TGUID& type, unsigned flags,
                      TOWNotifyOperation& op) -> int {
-    auto* multicast = dynamic_cast<TOWFloatIntMulticastOperation*>(&op);
+    auto* multicast = OWAs<TOWFloatIntMulticastOperation>(op);
     if (multicast == nullptr || dynamic_cast<TOWFloatIntStatePin*>(target) != nullptr) {
       return target->Receive(type, flags, op);
     }
@@ -492,11 +492,11 @@ void TOWFloatIntStatePin::SetValue(float value) {
 
 void TOWFloatIntStatePin::ValueArrived(TOWNotifyOperation& operation) {
   float value = 0;
-  if (auto* multicast = dynamic_cast<TOWFloatIntMulticastOperation*>(&operation)) {
+  if (auto* multicast = OWAs<TOWFloatIntMulticastOperation>(operation)) {
     value = multicast->Value();
-  } else if (auto* single = dynamic_cast<TOWSuppliedSingleOperation*>(&operation)) {
+  } else if (auto* single = OWAs<TOWSuppliedSingleOperation>(operation)) {
     value = single->Value();
-  } else if (auto* integer = dynamic_cast<TOWSuppliedIntegerOperation*>(&operation)) {
+  } else if (auto* integer = OWAs<TOWSuppliedIntegerOperation>(operation)) {
     value = static_cast<float>(integer->Value());
   } else {
     return;
@@ -534,7 +534,7 @@ namespace {
 TOWDeliverFunction TimeRangedDelivery(const TGUID& as) {
   return [as](TOWBasicPin* target, const TGUID& type, unsigned flags,
               TOWNotifyOperation& op) -> int {
-    auto* state = dynamic_cast<TOWTimeRangedOperation*>(&op);
+    auto* state = OWAs<TOWTimeRangedOperation>(op);
     if (state == nullptr || dynamic_cast<TOWInt64TimeRangedStatePin*>(target) != nullptr) {
       return target->Receive(type, flags, op);
     }
@@ -595,7 +595,7 @@ void TOWInt64TimeRangedStatePin::ValueArrived(TOWNotifyOperation& operation) {
   std::int64_t position = 0;
   {
     std::lock_guard lock(FValueMutex);
-    if (auto* state = dynamic_cast<TOWTimeRangedOperation*>(&operation)) {
+    if (auto* state = OWAs<TOWTimeRangedOperation>(operation)) {
       FValue = state->Value();
     } else if (auto* ranged = dynamic_cast<TOWSuppliedInt64ValueRangeOperation*>(&operation)) {
       FValue.Position = ranged->Value();
@@ -603,7 +603,7 @@ void TOWInt64TimeRangedStatePin::ValueArrived(TOWNotifyOperation& operation) {
       FValue.StopSample = ranged->High();
     } else if (auto* single = dynamic_cast<TOWSuppliedInt64Operation*>(&operation)) {
       FValue.Position = single->Value();
-    } else if (auto* time = dynamic_cast<TOWSuppliedDateTimeOperation*>(&operation)) {
+    } else if (auto* time = OWAs<TOWSuppliedDateTimeOperation>(operation)) {
       FValue.Position = FValue.SampleAt(time->Value().value);
     } else {
       return;
@@ -624,7 +624,7 @@ TOWBoolSinkPin::TOWBoolSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLock> 
     : TOWSinkPin(owner, std::move(ownerLock), nullptr) {
   SetHandler([this, onValue = std::move(onValue)](TOWBasicPin*, const TGUID&, unsigned flags,
                                                    TOWNotifyOperation& op) {
-    auto* supplied = dynamic_cast<TOWSuppliedBoolOperation*>(&op);
+    auto* supplied = OWAs<TOWSuppliedBoolOperation>(op);
     if (!(flags & OW_FLAG_SYNC) && supplied != nullptr && onValue) onValue(this, supplied->Value());
     return 0;
   });
@@ -642,7 +642,7 @@ TOWStringSinkPin::TOWStringSinkPin(vcl::TComponent* owner, std::shared_ptr<TOWLo
     : TOWSinkPin(owner, std::move(ownerLock), nullptr) {
   SetHandler([this, onValue = std::move(onValue)](TOWBasicPin*, const TGUID&, unsigned flags,
                                                    TOWNotifyOperation& op) {
-    auto* supplied = dynamic_cast<TOWSuppliedStringOperation*>(&op);
+    auto* supplied = OWAs<TOWSuppliedStringOperation>(op);
     if (!(flags & OW_FLAG_SYNC) && supplied != nullptr && onValue) onValue(this, supplied->Value());
     return 0;
   });

@@ -58,6 +58,14 @@ void TSLGenericBuffer::RefreshPointers() {
   FData = FBlock != nullptr ? FBlock->Data() + DataOffset() : nullptr;
 }
 
+void* TSLGenericBuffer::operator new(std::size_t size) {
+  return TSLSmartBufferManager::Instance().GetObjectMemory(size);
+}
+
+void TSLGenericBuffer::operator delete(void* memory, std::size_t size) noexcept {
+  TSLSmartBufferManager::Instance().ReturnObjectMemory(memory, size);
+}
+
 void TSLGenericBuffer::Assign(const TSLGenericBuffer& source) {
   if (source.FBlock != nullptr && !Accepts(*source.FBlock)) {
     throw ESLException(std::string("A ") + KindName() + " cannot share the data of a " +

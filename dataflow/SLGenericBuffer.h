@@ -34,6 +34,11 @@ using TSLSequenceStamp = std::int64_t;
 
 class TSLGenericBuffer : public TInterfacedObject {
  public:
+  // Buffer objects come and go with every buffer of a stream: their memory
+  // is recycled by the block pool, as their blocks are.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory, std::size_t size) noexcept;
+
   // Shares source's block: lets go of the old block, holds source's as an
   // owner, and takes source's size and data pointer. No data is copied.
   // Throws ESLException when source's block is of a kind this buffer cannot

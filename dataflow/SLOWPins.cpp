@@ -39,16 +39,18 @@ TPtr<TOWNotifyOperation> TSLOWSourcePin::LastStart() const {
 }
 
 void TSLOWSourcePin::Sent(TOWNotifyOperation& operation) {
+  // Data never changes what a joining sink is told: no lock for buffers.
+  if (OWIs<TOWSuppliedOperation>(operation)) return;
   std::lock_guard lock(FStateMutex);
   if (Remember(operation)) ++FStateChanges;
 }
 
 bool TSLOWSourcePin::Remember(TOWNotifyOperation& operation) {
-  if (dynamic_cast<TOWStartOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWStartOperation>(operation)) {
     FLastStart = TPtr<TOWNotifyOperation>(&operation);
     return true;
   }
-  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWStopOperation>(operation)) {
     FLastStart.Reset();
     return true;
   }
@@ -142,11 +144,11 @@ TPtr<TOWNotifyOperation> TALOWAudioSourcePin::LastResume() const {
 }
 
 bool TALOWAudioSourcePin::Remember(TOWNotifyOperation& operation) {
-  if (dynamic_cast<TOWSLResumeOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWSLResumeOperation>(operation)) {
     FLastResume = TPtr<TOWNotifyOperation>(&operation);
     return true;
   }
-  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) FLastResume.Reset();
+  if (OWIs<TOWStopOperation>(operation)) FLastResume.Reset();
   return TSLOWSourcePin::Remember(operation);
 }
 

@@ -31,7 +31,7 @@ IOWNotifyOperation TSLOperationList::PopFront() {
 }
 
 void TSLOperationList::Clear() {
-  std::deque<IOWNotifyOperation> dropped;
+  TRingQueue<IOWNotifyOperation> dropped;
   {
     auto section = FLock->WriteLock();
     if (!section) return;

@@ -8,11 +8,11 @@
 // other threads are refused it; the call then does nothing and answers 0
 // or an empty operation, as a component's own setters do.
 
-#include <deque>
 #include <memory>
 
 #include "dataflow/OWLock.h"
 #include "dataflow/OWOperations.h"
+#include "platform/ring_queue.h"
 
 class TSLOperationList {
  public:
@@ -40,5 +40,6 @@ class TSLOperationList {
 
  private:
   const std::shared_ptr<TOWLock> FLock;
-  std::deque<IOWNotifyOperation> FList;
+  // Keeps its memory: a sound output queues every buffer here.
+  TRingQueue<IOWNotifyOperation> FList;
 };

@@ -127,15 +127,36 @@ int TSLSmartBufferManager::ChainIndex(std::size_t blockSize) {
   return std::countr_zero(blockSize);
 }
 
-void* TSLSmartBufferManager::Get(std::size_t blockSize) {
+void* TSLSmartBufferManager::Get(std::size_t blockSize) { return Take(blockSize, false); }
+
+void TSLSmartBufferManager::Return(void* chunk, std::size_t blockSize) noexcept {
+  Give(chunk, blockSize, false);
+}
+
+std::size_t TSLSmartBufferManager::ObjectBlockSize(std::size_t size) {
+  // The header part of a chunk is the object's too.
+  return size <= kHeaderSize + kMinBlockSize ? kMinBlockSize : BlockSizeFor(
+      static_cast<std::int64_t>(size - kHeaderSize));
+}
+
+void* TSLSmartBufferManager::GetObjectMemory(std::size_t size) {
+  return Take(ObjectBlockSize(size), true);
+}
+
+void TSLSmartBufferManager::ReturnObjectMemory(void* memory, std::size_t size) noexcept {
+  Give(memory, ObjectBlockSize(size), true);
+}
+
+void* TSLSmartBufferManager::Take(std::size_t blockSize, bool object) {
   TSLSmartBufferList& chain = FChains[ChainIndex(blockSize)];
+  std::size_t& live = object ? FLiveObjects : FLiveBlocks;
   {
     std::lock_guard lock(FLock);
     if (!FClosed) {
       if (!chain.Exists()) chain.Create(blockSize);
       chain.FCountdown = static_cast<int>(chain.FFreeCount) + kCountdownMargin;
       if (void* chunk = chain.PopFront()) {
-        ++FLiveBlocks;
+        ++live;
         return chunk;
       }
     }
@@ -144,17 +165,17 @@ void* TSLSmartBufferManager::Get(std::size_t blockSize) {
   void* chunk = std::aligned_alloc(kChunkAlignment, ChunkBytes(blockSize));
   if (chunk == nullptr) throw std::bad_alloc();
   std::lock_guard lock(FLock);
-  ++FFreshAllocations;
-  ++FLiveBlocks;
+  ++(object ? FFreshObjects : FFreshAllocations);
+  ++live;
   return chunk;
 }
 
-void TSLSmartBufferManager::Return(void* chunk, std::size_t blockSize) noexcept {
+void TSLSmartBufferManager::Give(void* chunk, std::size_t blockSize, bool object) noexcept {
   if (chunk == nullptr) return;
   bool kept = false;
   {
     std::lock_guard lock(FLock);
-    --FLiveBlocks;
+    --(object ? FLiveObjects : FLiveBlocks);
     if (!FClosed) {
       TSLSmartBufferList& chain = FChains[std::countr_zero(blockSize)];
       // The chain may have been trimmed away while the block was in use.
@@ -249,6 +270,8 @@ TSLSmartBufferStatistics TSLSmartBufferManager::Statistics() const {
   TSLSmartBufferStatistics s;
   s.FreshAllocations = FFreshAllocations;
   s.LiveBlocks = FLiveBlocks;
+  s.FreshObjects = FFreshObjects;
+  s.LiveObjects = FLiveObjects;
   for (const TSLSmartBufferList& chain : FChains) {
     if (!chain.Exists()) continue;
     ++s.Chains;

@@ -39,6 +39,9 @@ struct TSLSmartBufferStatistics {
   std::size_t FreeBlocks = 0;          // chunks held free in chains now
   std::size_t Chains = 0;              // chains that exist now
   std::size_t LiveBlocks = 0;          // chunks handed out and not returned
+  // The same for the chunks that hold objects (GetObjectMemory).
+  std::uint64_t FreshObjects = 0;
+  std::size_t LiveObjects = 0;
 };
 
 // One chain: the free chunks of one block size, newest first, and the
@@ -95,6 +98,13 @@ class TSLSmartBufferManager {
   // time.
   void Return(void* chunk, std::size_t blockSize) noexcept;
 
+  // Any thread. Memory for the small objects that come and go with every
+  // buffer (buffer objects, operations): a chunk of the smallest block size
+  // whose chunk holds `size` bytes, recycled and trimmed like the blocks'
+  // chunks but counted apart from them. Return it with the same size.
+  void* GetObjectMemory(std::size_t size);
+  void ReturnObjectMemory(void* memory, std::size_t size) noexcept;
+
   // Main thread: the timer's tick. Tests call it to trim at once.
   void Trim();
   // Main thread. Stops the trimming timer if it runs on the installed hook
@@ -117,6 +127,9 @@ class TSLSmartBufferManager {
   friend struct SmartBufferPoolStorage;
 
   static int ChainIndex(std::size_t blockSize);
+  static std::size_t ObjectBlockSize(std::size_t size);
+  void* Take(std::size_t blockSize, bool object);
+  void Give(void* chunk, std::size_t blockSize, bool object) noexcept;
   void StartTrimTimerOnMainThread() noexcept;
   void RequestTrimTimer() noexcept;
 
@@ -128,6 +141,8 @@ class TSLSmartBufferManager {
   std::array<TSLSmartBufferList, kChainSlots> FChains{};
   std::uint64_t FFreshAllocations = 0;
   std::size_t FLiveBlocks = 0;
+  std::uint64_t FFreshObjects = 0;
+  std::size_t FLiveObjects = 0;
   bool FClosed = false;
 
   std::atomic<bool> FTimerRequested{false};

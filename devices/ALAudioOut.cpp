@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dataflow/OWOperations.h"
+#include "dataflow/SLSmartBufferManager.h"
 
 using namespace winmm;
 
@@ -70,6 +71,14 @@ TALWaveBuffer::TALWaveBuffer(HWAVEOUT device, IALAudioBuffer buffer)
   if (const std::uint32_t rate = Buffer->SampleRate(); rate != 0) {
     Milliseconds = double(Buffer->FrameCount()) * 1000.0 / rate;
   }
+}
+
+void* TALWaveBuffer::operator new(std::size_t size) {
+  return TSLSmartBufferManager::Instance().GetObjectMemory(size);
+}
+
+void TALWaveBuffer::operator delete(void* memory, std::size_t size) noexcept {
+  TSLSmartBufferManager::Instance().ReturnObjectMemory(memory, size);
 }
 
 TALWaveThread::TALWaveThread(std::string name, THandler handler)
@@ -257,13 +266,13 @@ int TALAudioOut::InputOperation(TOWNotifyOperation& operation) {
   // a pump request's answer as soon as this returns, and a stop ends the
   // pacing in order with the claims around it (a claim for the next stream
   // may arrive before this stop has been worked through the queue).
-  if (auto* request = dynamic_cast<TOWPumpRequestOperation*>(&operation)) {
+  if (auto* request = OWAs<TOWPumpRequestOperation>(operation)) {
     // A disabled output asks for nothing, so it must not take the pacing
     // either: its source would wait for it for ever.
     if (MasterPumping()->Enabled() && Enabled()) ClaimPump(*request);
     return 0;
   }
-  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWStopOperation>(operation)) {
     std::lock_guard lock(FDeviceParams->Lock);
     FDeviceParams->PumpGranted = false;
     // The stream that lost the device has ended; the next one may claim.
@@ -295,19 +304,19 @@ int TALAudioOut::InputOperation(TOWNotifyOperation& operation) {
 }
 
 bool TALAudioOut::Intake(TOWNotifyOperation& operation) {
-  if (dynamic_cast<TOWSLResumeOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWSLResumeOperation>(operation)) {
     Restart();
     return false;
   }
-  if (dynamic_cast<TOWFlushStreamOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWFlushStreamOperation>(operation)) {
     FQueue.Clear();
     FlushDevice();
     return false;
   }
   if (!Enabled()) {
-    if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
+    if (auto* start = OWAs<TOWStartWaveOperation>(operation)) {
       SetStoredFormat(start->Format());
-    } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+    } else if (OWIs<TOWStopOperation>(operation)) {
       SetStoredFormat(std::nullopt);
     }
     return false;
@@ -347,7 +356,7 @@ void TALAudioOut::ProcessQueue(bool fromCallback) {
 }
 
 bool TALAudioOut::HandleQueued(TOWNotifyOperation& operation, bool fromCallback) {
-  if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
+  if (auto* start = OWAs<TOWStartWaveOperation>(operation)) {
     if (DeviceOpen()) {
       // The previous stream is still running: the new one waits for its stop.
       if (!FStopped) return false;
@@ -364,13 +373,13 @@ bool TALAudioOut::HandleQueued(TOWNotifyOperation& operation, bool fromCallback)
     FStopped = false;
     return true;
   }
-  if (dynamic_cast<TOWStartPumpOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWStartPumpOperation>(operation)) {
     StartPumping();
-  } else if (auto* stop = dynamic_cast<TOWStopOperation*>(&operation)) {
-    StreamStopped(dynamic_cast<TOWEndStopOperation*>(stop) != nullptr, fromCallback);
-  } else if (dynamic_cast<TOWSLPauseOperation*>(&operation) != nullptr) {
+  } else if (auto* stop = OWAs<TOWStopOperation>(operation)) {
+    StreamStopped(OWIs<TOWEndStopOperation>(*stop), fromCallback);
+  } else if (OWIs<TOWSLPauseOperation>(operation)) {
     Pause();
-  } else if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
+  } else if (auto* supplied = OWAs<TOWSuppliedBufferOperation>(operation)) {
     if (!supplied->Buffer()) return true;
     // Lets a completion that is updating the buffer list finish first.
     { std::lock_guard wait(FDeviceParams->Lock); }

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +29,7 @@
 #include "dataflow/SLOperationList.h"
 #include "devices/ALBasicAudioOut.h"
 #include "devices/SLErrorEvents.h"
+#include "platform/ring_queue.h"
 #include "platform/winmm_waveout.h"
 
 // One alternative device, by product name.
@@ -89,6 +89,9 @@ class TALAudioOutDevice : public vcl::TPersistent {
 // into, kept alive until the device is done with them.
 struct TALWaveBuffer {
   TALWaveBuffer(winmm::HWAVEOUT device, IALAudioBuffer buffer);
+  // One for every buffer played: its memory is recycled by the block pool.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory, std::size_t size) noexcept;
   winmm::HWAVEOUT Device;
   winmm::WAVEHDR Header{};
   IALAudioBuffer Buffer;
@@ -135,7 +138,7 @@ class TALWaveThread : public TLPThread {
 
   const THandler FHandler;
   std::mutex FMutex;
-  std::deque<TNotice> FNotices;
+  TRingQueue<TNotice> FNotices;  // keeps its memory: a notice for every buffer
   TOWSemaphore FSemaphore{0, 2000};
 };
 

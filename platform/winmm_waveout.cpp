@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/alsa_util.h"
+#include "platform/ring_queue.h"
 
 namespace winmm {
 namespace {
@@ -634,8 +634,8 @@ class Device : public std::enable_shared_from_this<Device> {
   std::mutex m_;
   std::condition_variable cv_;          // reset and close wait on it
   std::condition_variable deliverCv_;   // the delivery thread waits on it
-  std::deque<Queued> queue_;   // written, not yet done
-  std::deque<WAVEHDR*> done_;  // done, callback not yet made
+  TRingQueue<Queued> queue_;   // written, not yet done
+  TRingQueue<WAVEHDR*> done_;  // done, callback not yet made
   std::uint64_t doneQueued_ = 0;
   std::uint64_t doneDelivered_ = 0;
   std::uint64_t writes_ = 0;          // headers written so far

@@ -228,23 +228,23 @@ int TSLScope::InputOperation(TSLScopeChannel* channel,
                              TOWNotifyOperation& operation) {
   auto section = FCompLock->WriteLock();
   if (!section || FTakingApart) return 0;
-  if (dynamic_cast<TOWStartOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWStartOperation>(operation)) {
     StartChannel(*channel, *pin, operation);
-  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+  } else if (OWIs<TOWStopOperation>(operation)) {
     pin->ResetAttachment();
     InvalidateImage();
-  } else if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
+  } else if (auto* supplied = OWAs<TOWSuppliedBufferOperation>(operation)) {
     if (supplied->Buffer() != nullptr) SupplyBuffer(*channel, *pin, supplied->Buffer());
-  } else if (auto* single = dynamic_cast<TOWSuppliedSingleOperation*>(&operation)) {
+  } else if (auto* single = OWAs<TOWSuppliedSingleOperation>(operation)) {
     channel->AppendValue(single->Value(), FSizeLimit.load());
     FLayoutDirty = true;
-  } else if (auto* real = dynamic_cast<TOWSuppliedRealOperation*>(&operation)) {
+  } else if (auto* real = OWAs<TOWSuppliedRealOperation>(operation)) {
     channel->AppendValue(real->Value(), FSizeLimit.load());
     FLayoutDirty = true;
-  } else if (auto* integer = dynamic_cast<TOWSuppliedIntegerOperation*>(&operation)) {
+  } else if (auto* integer = OWAs<TOWSuppliedIntegerOperation>(operation)) {
     channel->AppendValue(integer->Value(), FSizeLimit.load());
     FLayoutDirty = true;
-  } else if (dynamic_cast<TOWIgnoreStreamOperation*>(&operation) != nullptr) {
+  } else if (OWIs<TOWIgnoreStreamOperation>(operation)) {
     pin->SetIgnored(true);
   }
   return 0;
@@ -256,9 +256,9 @@ void TSLScope::StartChannel(TSLScopeChannel& channel,
   pin.SetIgnored(false);
   InvalidateImage();
   double rate = 10000;
-  if (auto* withRate = dynamic_cast<TOWStartSampleRateOperation*>(&start)) {
+  if (auto* withRate = OWAs<TOWStartSampleRateOperation>(start)) {
     rate = withRate->SampleRate();
-  } else if (auto* withRate = dynamic_cast<TOWStartRateOperation*>(&start)) {
+  } else if (auto* withRate = OWAs<TOWStartRateOperation>(start)) {
     rate = withRate->Rate();
   }
   channel.FSampleRate = rate;
@@ -421,14 +421,14 @@ int TSLScope::XInputOperation(TSLScopeChannel* channel, TSLOWQueuedIntegerRealSi
                               TOWNotifyOperation& operation) {
   auto section = FCompLock->WriteLock();
   if (!section || FTakingApart) return 0;
-  if (auto* start = dynamic_cast<TOWStartSampleRateOperation*>(&operation)) {
+  if (auto* start = OWAs<TOWStartSampleRateOperation>(operation)) {
     pin->SetIgnored(false);
     pin->SetSampleRate(start->SampleRate());
-  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+  } else if (OWIs<TOWStopOperation>(operation)) {
     pin->ResetAttachment();
-  } else if (dynamic_cast<TOWIgnoreStreamOperation*>(&operation) != nullptr) {
+  } else if (OWIs<TOWIgnoreStreamOperation>(operation)) {
     pin->SetIgnored(true);
-  } else if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
+  } else if (auto* supplied = OWAs<TOWSuppliedBufferOperation>(operation)) {
     // Queued as reals: the queue copies element bytes when it cuts runs.
     const TSLGenericBuffer* buffer = supplied->Buffer().Get();
     if (auto* real = dynamic_cast<const TSLRealBuffer*>(buffer)) {

@@ -291,13 +291,17 @@ TSLChannelDisplayData TSLScopeChannel::IncomingData() const {
 }
 
 void TSLScopeChannel::StoreBuffer(const TSLGenericBuffer& buffer, std::size_t sizeLimit) {
-  ISLRealBuffer values;
-  if (auto* real = dynamic_cast<const TSLRealBuffer*>(&buffer)) {
-    values = ISLRealBuffer(new TSLRealBuffer(real->Read(), real->Count()));
-  } else if (auto* integer = dynamic_cast<const TSLIntegerBuffer*>(&buffer)) {
-    values = ISLRealBuffer(new TSLRealBuffer(integer->Read(), integer->Count()));
-  } else {
-    return;  // a kind the channel cannot show
+  // Reals are appended straight from the sender's samples (the append
+  // copies them); integers are converted first.
+  ISLRealBuffer converted;
+  const TSLRealBuffer* values = dynamic_cast<const TSLRealBuffer*>(&buffer);
+  if (values == nullptr) {
+    if (auto* integer = dynamic_cast<const TSLIntegerBuffer*>(&buffer)) {
+      converted = ISLRealBuffer(new TSLRealBuffer(integer->Read(), integer->Count()));
+      values = converted.Get();
+    } else {
+      return;  // a kind the channel cannot show
+    }
   }
   std::lock_guard intake(FIntakeSection);
   AppendLimited(FIncomingY, values->Read(), values->Count(), sizeLimit);

@@ -72,14 +72,14 @@ int TALCommonFilter::InputOperation(TOWNotifyOperation& operation) {
   auto section = FCompLock->WriteLock();
   if (!section) return 0;
 
-  if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
+  if (auto* start = OWAs<TOWStartWaveOperation>(operation)) {
     return StartStream(*start);
   }
-  if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWStopOperation>(operation)) {
     ResetStream();
     return FOutputPin->Notify(operation);
   }
-  if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
+  if (auto* supplied = OWAs<TOWSuppliedBufferOperation>(operation)) {
     auto* media = dynamic_cast<TMLMediaBuffer*>(supplied->Buffer().Get());
     if (media == nullptr) return ProcessBuffer(*supplied);
     TMLTimeStamp stamp = media->TimeStamp();
@@ -111,7 +111,7 @@ int TALCommonFilter::InputOperation(TOWNotifyOperation& operation) {
 }
 
 int TALCommonFilter::OutputOperation(TOWNotifyOperation& operation) {
-  if (auto* pump = dynamic_cast<TOWMasterPumpOperation*>(&operation)) {
+  if (auto* pump = OWAs<TOWMasterPumpOperation>(operation)) {
     return ForwardMasterPump(*pump);
   }
   if (FInputPin->IsConnected()) return FInputPin->Notify(operation);

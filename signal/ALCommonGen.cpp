@@ -157,22 +157,22 @@ int TALCommonGen::OutputOperation(TOWBasicPin*, const TGUID&, unsigned,
                                   TOWNotifyOperation& operation) {
   auto section = FCompLock->WriteLock();
   if (!section) return 0;
-  if (auto* pump = dynamic_cast<TOWMasterPumpOperation*>(&operation)) {
+  if (auto* pump = OWAs<TOWMasterPumpOperation>(operation)) {
     if (FPacing.Answer(*pump)) ProduceBuffer();
-  } else if (auto* start = dynamic_cast<TOWStartSampleRateOperation*>(&operation)) {
+  } else if (auto* start = OWAs<TOWStartSampleRateOperation>(operation)) {
     RequestPump(static_cast<float>(FAudioFormat.SampleRate() / FAudioFormat.BufferSize()));
     SampleRateChanged(start->SampleRate());
     StartClock();
-  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+  } else if (OWIs<TOWStopOperation>(operation)) {
     StopGeneration();
-  } else if (dynamic_cast<TOWQueryStreamOperation*>(&operation) != nullptr && !Enabled()) {
+  } else if (OWIs<TOWQueryStreamOperation>(operation) && !Enabled()) {
     FOutputPin->Notify(MakePtr<TOWIgnoreStreamOperation>());
   }
   return 0;
 }
 
 int TALCommonGen::ClockPinOperation(TOWNotifyOperation& operation) {
-  if (dynamic_cast<TOWClockOperation*>(&operation) == nullptr) {
+  if (!OWIs<TOWClockOperation>(operation)) {
     FClockPin->Notify(MakePtr<TOWClockNeededOperation>(Enabled()));
   }
   return 0;

@@ -80,13 +80,13 @@ void TALCommonSplitter::SetChannelCount(int count) {
 int TALCommonSplitter::InputOperation(TOWNotifyOperation& operation) {
   auto section = FCompLock->WriteLock();
   if (!section) return 0;
-  if (auto* start = dynamic_cast<TOWStartWaveOperation*>(&operation)) {
+  if (auto* start = OWAs<TOWStartWaveOperation>(operation)) {
     StartFormat(start->Format());
-  } else if (dynamic_cast<TOWStopOperation*>(&operation) != nullptr) {
+  } else if (OWIs<TOWStopOperation>(operation)) {
     StopOutputs();
-  } else if (dynamic_cast<TOWSLResumeOperation*>(&operation) != nullptr) {
+  } else if (OWIs<TOWSLResumeOperation>(operation)) {
     ResumeOutputs();
-  } else if (auto* supplied = dynamic_cast<TOWSuppliedBufferOperation*>(&operation)) {
+  } else if (auto* supplied = OWAs<TOWSuppliedBufferOperation>(operation)) {
     if (!supplied->Buffer()) return 0;
     auto buffer = MakePtr<TALAudioBuffer>();
     try {
@@ -102,7 +102,7 @@ int TALCommonSplitter::InputOperation(TOWNotifyOperation& operation) {
 int TALCommonSplitter::OutputOperation(TOWBasicPin* pin, TOWNotifyOperation& operation) {
   auto section = FCompLock->WriteLock();
   if (!section) return 0;
-  if (dynamic_cast<TOWQueryStreamOperation*>(&operation) != nullptr) {
+  if (OWIs<TOWQueryStreamOperation>(operation)) {
     const int index = FOutputPins->IndexOf(pin);
     // A pin without a channel of its own tells its sinks not to wait for it.
     if (index >= static_cast<int>(FStreamFormat.Format.nChannels)) {

@@ -327,4 +327,111 @@ TEST(StopAndRelease, FreesPinsWhoseCallsAreInsideADelivery) {
   EXPECT_FALSE(downstream.pin->IsConnected());
 }
 
+
+// --- Wide fan-outs ------------------------------------------------------------
+
+// A dispatch keeps the first few targets beside itself and the rest on the
+// heap: either way every sink gets the operation once, in link order, the
+// last one marked, and a sink freed by an earlier handler is skipped.
+class WideFanOut : public ::testing::TestWithParam<int> {};
+
+TEST_P(WideFanOut, EverySinkInOrderAndAFreedOneSkipped) {
+  const int count = GetParam();
+  LooseAudioSource source;
+  Recorder log;
+  std::vector<std::unique_ptr<TALOWAudioSinkPin>> sinks;
+  const int doomed = count - 2;  // freed by the first sink's handler
+  for (int i = 0; i < count; ++i) {
+    Recorder::Hook hook;
+    if (i == 0 && doomed > 0) {
+      hook = [&sinks, doomed](TOWNotifyOperation& op) {
+        if (OWIs<TOWSuppliedBufferOperation>(op)) sinks[doomed].reset();
+        return 0;
+      };
+    }
+    sinks.push_back(
+        std::make_unique<TALOWAudioSinkPin>(nullptr, source.lock, log.Handler(std::to_string(i), hook)));
+    ASSERT_TRUE(sinks.back()->Connect(source.pin.get()));
+  }
+  log.Clear();
+
+  source.Send(SomeAudio());
+  std::vector<std::string> expected;
+  for (int i = 0; i < count; ++i) {
+    if (i == doomed && doomed > 0) continue;
+    expected.push_back(std::to_string(i) + ":buffer" + (i + 1 == count ? "!" : ""));
+    // The freed sink hears the stop of its unlinking, while the first
+    // handler frees it, instead of the buffer.
+    if (i == 0 && doomed > 0) expected.push_back(std::to_string(doomed) + ":stop!");
+  }
+  EXPECT_EQ(log.Log(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, WideFanOut, ::testing::Values(1, 3, 4, 5, 6, 11));
+
+// --- The destroy lock ---------------------------------------------------------
+
+TEST(DestroyLock, ClosingWaitsForOtherThreadsEntriesButNotItsOwn) {
+  auto lock = TOWDestroyLock::Create();
+  Latch held;
+  std::thread other([&] {
+    TOWDestroyLockSection entry(lock);
+    EXPECT_TRUE(entry);
+    held.Wait();
+  });
+  ASSERT_TRUE(held.Reached());
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    // An entry of the closing thread itself, further up its stack.
+    TOWDestroyLockSection own(lock);
+    lock->CloseAndWait();
+    closed = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(closed) << "closed while another thread was inside";
+  held.Open();
+  FinishesWithin(10s, "closing after the last entry left", [&] { closer.join(); });
+  other.join();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(TOWDestroyLockSection(lock)) << "entered after the close";
+}
+
+TEST(DestroyLock, AnEntryKeepsTheLockAliveAfterThePinLetGo) {
+  // What a handler that frees the sending pin leaves behind: the dispatch's
+  // entry still looks at the lock afterwards (a sanitizer build sees a use
+  // after free here; a leak if nobody frees it).
+  auto lock = TOWDestroyLock::Create();
+  TOWDestroyLockSection entry(lock);
+  lock->CloseAndWait();
+  lock.reset();
+  EXPECT_TRUE(entry.Closed());
+}
+
+TEST(DestroyLock, ManyThreadsEnteringWhileItClosesNeverOutliveTheWait) {
+  // Each thread enters and leaves as fast as it can; once CloseAndWait has
+  // returned, no entry may be in progress and none may succeed.
+  auto lock = TOWDestroyLock::Create();
+  std::atomic<int> inside{0};
+  std::atomic<bool> closed{false};
+  std::atomic<int> lateEntries{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        TOWDestroyLockSection entry(lock);
+        if (!entry) continue;
+        ++inside;
+        if (closed) ++lateEntries;
+        --inside;
+      }
+    });
+  }
+  std::this_thread::sleep_for(5ms);
+  lock->CloseAndWait();
+  closed = true;
+  EXPECT_EQ(inside.load(), 0);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(lateEntries.load(), 0);
+}
+
 }  // namespace
