@@ -233,7 +233,12 @@ void DefineZeroFloats(TFiler& filer, TPersistent& object) {
             object.ClassType().FindProperty(p.name) != &p) {
           continue;
         }
-        if (p.get(object).real == 0) found.push_back(&p);
+        // A zero that is the declared default needs no keeping: reading
+        // leaves the property at its default anyway.
+        const dfm::Value value = p.get(object);
+        if (value.real != 0) continue;
+        if (p.storedDefault && ValuesEqual(value, *p.storedDefault)) continue;
+        found.push_back(&p);
       }
     }
     return found;

@@ -466,7 +466,8 @@ class TCollection : public TPersistent {
 
 // Declares the extra stored value "_Floats": the (name, value) pairs of the
 // object's published floating-point properties that are exactly 0, which
-// are otherwise never written. A class that must keep its zeros calls this
+// are otherwise never written (a zero that is the property's stored default
+// is left out as well). A class that must keep its zeros calls this
 // from DefineProperties.
 void DefineZeroFloats(TFiler& filer, TPersistent& object);
 

@@ -26,12 +26,17 @@ class TSettings : public TPersistent {
                                       .Property("Gain", &TSettings::Gain, &TSettings::SetGain, 1.0)
                                       .Property("Label", &TSettings::Label, &TSettings::SetLabel,
                                                 std::string())
+                                      .Property("Offset", &TSettings::Offset,
+                                                &TSettings::SetOffset, 0.0)
                                       .Build();
     return info;
   }
   const ClassInfo& ClassType() const override { return StaticClass(); }
   double Gain() const { return gain_; }
   void SetGain(double v) { gain_ = v; }
+  // Zero by default: a zero offset is never written, not even as an extra.
+  double Offset() const { return offset_; }
+  void SetOffset(double v) { offset_ = v; }
   const std::string& Label() const { return label_; }
   void SetLabel(const std::string& v) { label_ = v; }
   // A zero gain is not written as a number, so it is kept among the extras.
@@ -39,6 +44,7 @@ class TSettings : public TPersistent {
 
  private:
   double gain_ = 1.0;
+  double offset_ = 0.0;
   std::string label_;
 };
 
@@ -293,6 +299,16 @@ TEST(Streaming, ZeroFloatsSurviveThroughTheirExtraList) {
   EXPECT_NE(written.find("Settings._Floats = ("), std::string::npos) << written;
   RootPtr again = Read(written);
   EXPECT_EQ(dynamic_cast<TThing*>(again->FindComponent("Thing1"))->Settings()->Gain(), 0.0);
+  // Only the zero that differs from its default is listed.
+  EXPECT_NE(written.find("Settings._Floats = (\n      'Gain'"), std::string::npos) << written;
+  EXPECT_EQ(written.find("'Offset'"), std::string::npos) << written;
+
+  // An offset away from its zero default is written as usual and read back.
+  thing->Settings()->SetOffset(-2.5);
+  const std::string offset = WriteComponentText(*root);
+  EXPECT_NE(offset.find("Settings.Offset = -2.5"), std::string::npos) << offset;
+  EXPECT_EQ(dynamic_cast<TThing*>(Read(offset)->FindComponent("Thing1"))->Settings()->Offset(),
+            -2.5);
 
   EXPECT_THROW(Read(Thing("    Settings._Floats = ('Label' 0.0)\n")), EReadError);
   EXPECT_THROW(Read(Thing("    Settings._Floats = ('Gain')\n")), EReadError);
