@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -605,6 +606,176 @@ class AxisPage : public QWidget {
   bool loading_ = false;
 };
 
+// --- The trigger page ----------------------------------------------------
+
+struct TriggerState {
+  TSLTriggerMode mode = TSLTriggerMode::tmOff;
+  int channel = 0;
+  TSLTriggerSlope slope = TSLTriggerSlope::tsRising;
+  double level = 0, hysteresis = 0, position = 0;
+  bool readoutVisible = false;
+  int readoutChannel = 0;
+};
+
+TriggerState Capture(TSLScope& scope) {
+  const TSLScopeTrigger& t = *scope.Trigger();
+  const TSLScopeReadout& r = *scope.Readout();
+  return {t.Mode(),     t.Channel(),  t.Slope(),   t.Level(),
+          t.Hysteresis(), t.Position(), r.Visible(), r.Channel()};
+}
+
+void Restore(TSLScope& scope, const TriggerState& s) {
+  TSLScopeTrigger& t = *scope.Trigger();
+  // Setting Single again would take a new picture: only a mode that the
+  // dialog changed is put back.
+  if (t.Mode() != s.mode) t.SetMode(s.mode);
+  t.SetChannel(s.channel);
+  t.SetSlope(s.slope);
+  t.SetLevel(s.level);
+  t.SetHysteresis(s.hysteresis);
+  t.SetPosition(s.position);
+  scope.Readout()->SetVisible(s.readoutVisible);
+  scope.Readout()->SetChannel(s.readoutChannel);
+}
+
+// The trigger's settings and, below them, the readout's: the readout is
+// what one looks at once the picture stands still, so both sit together.
+class TriggerPage : public QWidget {
+ public:
+  explicit TriggerPage(TSLScope& scope) : scope_(scope) {
+    setObjectName("TriggerPage");
+    auto* triggerBox = new QGroupBox("Trigger", this);
+    mode_ = Combo(triggerBox, "TriggerMode", {"Off", "Auto", "Normal", "Single"});
+    channel_ = ChannelCombo(triggerBox, "TriggerChannel");
+    slope_ = Combo(triggerBox, "TriggerSlope", {"Rising", "Falling"});
+    level_ = Edit(triggerBox, "TriggerLevel");
+    hysteresis_ = Edit(triggerBox, "TriggerHysteresis");
+    position_ = Edit(triggerBox, "TriggerPosition");
+    auto* readoutBox = new QGroupBox("Measurements", this);
+    readoutVisible_ = Check(readoutBox, "ReadoutVisible", "Show the readout");
+    readoutChannel_ = ChannelCombo(readoutBox, "ReadoutChannel");
+    QLabel* hintLine = HintLine(this, "TriggerHint");
+    hints_.emplace(hintLine);
+
+    auto* triggerForm = new QFormLayout(triggerBox);
+    triggerForm->addRow("Mode:", mode_);
+    triggerForm->addRow("Channel:", channel_);
+    triggerForm->addRow("Slope:", slope_);
+    triggerForm->addRow("Level:", level_);
+    triggerForm->addRow(QString("Hysteresis (0-%1 % of Y):").arg(kMaxHysteresis), hysteresis_);
+    triggerForm->addRow("Position (0-100 % from the left):", position_);
+    auto* readoutForm = new QFormLayout(readoutBox);
+    readoutForm->addRow(QString(), readoutVisible_);
+    readoutForm->addRow("Channel:", readoutChannel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(triggerBox);
+    layout->addWidget(readoutBox);
+    layout->addWidget(hintLine);
+    layout->addStretch(1);
+
+    Load();
+    connect(mode_, &QComboBox::currentIndexChanged, this, [this](int index) {
+      if (!loading_ && index >= 0) Trigger().SetMode(static_cast<TSLTriggerMode>(index));
+    });
+    // Picking Single while it is already chosen changes no index, but the
+    // user asks for another picture: the trigger re-arms.
+    connect(mode_, &QComboBox::activated, this, [this](int index) {
+      if (!loading_ && index == static_cast<int>(Trigger().Mode())) {
+        Trigger().SetMode(static_cast<TSLTriggerMode>(index));
+      }
+    });
+    connect(channel_, &QComboBox::currentIndexChanged, this, [this](int index) {
+      if (!loading_ && index >= 0) Trigger().SetChannel(index);
+    });
+    connect(slope_, &QComboBox::currentIndexChanged, this, [this](int index) {
+      if (!loading_ && index >= 0) Trigger().SetSlope(static_cast<TSLTriggerSlope>(index));
+    });
+    connect(level_, &QLineEdit::textChanged, this, [this] {
+      ApplyNumber(level_, "Level: enter a number.", std::nullopt, std::nullopt,
+                  [this](double v) { Trigger().SetLevel(v); });
+    });
+    connect(hysteresis_, &QLineEdit::textChanged, this, [this] {
+      ApplyNumber(hysteresis_,
+                  QString("Hysteresis: enter a number from 0 to %1.").arg(kMaxHysteresis), 0.0,
+                  kMaxHysteresis, [this](double v) { Trigger().SetHysteresis(v); });
+    });
+    connect(position_, &QLineEdit::textChanged, this, [this] {
+      ApplyNumber(position_, "Position: enter a number from 0 to 100.", 0.0, 100.0,
+                  [this](double v) { Trigger().SetPosition(v); });
+    });
+    connect(readoutVisible_, &QCheckBox::toggled, this, [this](bool on) {
+      if (!loading_) scope_.Readout()->SetVisible(on);
+    });
+    connect(readoutChannel_, &QComboBox::currentIndexChanged, this, [this](int index) {
+      if (!loading_ && index >= 0) scope_.Readout()->SetChannel(index);
+    });
+  }
+
+  FieldHints& Hints() { return *hints_; }
+
+ private:
+  // The trigger keeps at most this much hysteresis.
+  static constexpr double kMaxHysteresis = 50;
+
+  TSLScopeTrigger& Trigger() { return *scope_.Trigger(); }
+
+  QComboBox* ChannelCombo(QWidget* parent, const char* name) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    for (int i = 0; i < scope_.Channels()->Count(); ++i) {
+      combo->addItem(QString::fromStdString(scope_.Channels()->Items(i)->Name()));
+    }
+    combo->setEnabled(combo->count() > 0);
+    return combo;
+  }
+
+  // A channel that does not exist stands for the first, as on the scope.
+  static int ShownChannel(int channel, const QComboBox* combo) {
+    return channel < combo->count() ? channel : 0;
+  }
+
+  void Load() {
+    loading_ = true;
+    const TriggerState s = Capture(scope_);
+    mode_->setCurrentIndex(static_cast<int>(s.mode));
+    channel_->setCurrentIndex(ShownChannel(s.channel, channel_));
+    slope_->setCurrentIndex(static_cast<int>(s.slope));
+    level_->setText(NumberText(s.level));
+    hysteresis_->setText(NumberText(s.hysteresis));
+    position_->setText(NumberText(s.position));
+    readoutVisible_->setChecked(s.readoutVisible);
+    readoutChannel_->setCurrentIndex(ShownChannel(s.readoutChannel, readoutChannel_));
+    loading_ = false;
+  }
+
+  // Applies the field's number when it is one within low ... high; the
+  // setters would clamp, but a value the user did not type is never taken.
+  template <typename Apply>
+  void ApplyNumber(QLineEdit* field, const QString& reason, std::optional<double> low,
+                   std::optional<double> high, Apply apply) {
+    if (loading_) return;
+    const std::optional<double> value = ParseNumber(field->text());
+    if (!value || (low && *value < *low) || (high && *value > *high)) {
+      hints_->Set(field, reason);
+      return;
+    }
+    hints_->Set(field, {});
+    apply(*value);
+  }
+
+  TSLScope& scope_;
+  QComboBox* mode_;
+  QComboBox* channel_;
+  QComboBox* slope_;
+  QLineEdit* level_;
+  QLineEdit* hysteresis_;
+  QLineEdit* position_;
+  QCheckBox* readoutVisible_;
+  QComboBox* readoutChannel_;
+  std::optional<FieldHints> hints_;
+  bool loading_ = false;
+};
+
 // --- Pages of items this display does not have ---------------------------
 
 QWidget* EmptyPage(const QString& name, const QString& what) {
@@ -640,6 +811,7 @@ constexpr PageEntry kPages[] = {
     {ppCursorLinks, "Cursor Links"},
     {ppXAxes, "X Axes"},
     {ppYAxes, "Y Axes"},
+    {ppTrigger, "Trigger"},
 };
 
 class PropertiesDialog : public QDialog {
@@ -669,6 +841,7 @@ class PropertiesDialog : public QDialog {
         case ppCursorLinks: page = EmptyPage("CursorLinks", "cursor links"); break;
         case ppXAxes: page = xAxes_ = new AxisPage("X", "X Axis", xParts_); break;
         case ppYAxes: page = yAxes_ = new AxisPage("Y", "Y Axis", yParts_); break;
+        case ppTrigger: page = trigger_ = new TriggerPage(scope); break;
       }
       if (page == nullptr) continue;
       page->setProperty("pageKind", static_cast<int>(entry.kind));
@@ -711,7 +884,8 @@ class PropertiesDialog : public QDialog {
   void accept() override {
     for (auto [page, hints] : {std::pair<QWidget*, FieldHints*>{channels_, &channels_->Hints()},
                                {xAxes_, &xAxes_->Hints()},
-                               {yAxes_, &yAxes_->Hints()}}) {
+                               {yAxes_, &yAxes_->Hints()},
+                               {trigger_, &trigger_->Hints()}}) {
       if (!hints->Any()) continue;
       pages_->setCurrentWidget(page);
       if (QWidget* field = hints->First()) field->setFocus();
@@ -736,6 +910,7 @@ class PropertiesDialog : public QDialog {
     }
     Restore(xParts_, xState_);
     Restore(yParts_, yState_);
+    Restore(scope_, triggerState_);
   }
 
  private:
@@ -746,6 +921,7 @@ class PropertiesDialog : public QDialog {
     }
     xState_ = Capture(xParts_);
     yState_ = Capture(yParts_);
+    triggerState_ = Capture(scope_);
   }
 
   TSLScope& scope_;
@@ -753,11 +929,13 @@ class PropertiesDialog : public QDialog {
   ChannelsPage* channels_ = nullptr;
   AxisPage* xAxes_ = nullptr;
   AxisPage* yAxes_ = nullptr;
+  TriggerPage* trigger_ = nullptr;
   AxisParts xParts_;
   AxisParts yParts_;
   std::vector<ChannelState> channelStates_;
   AxisState xState_;
   AxisState yState_;
+  TriggerState triggerState_;
 };
 
 // left = control width - dialog width - 20, top = 20, in the control's

@@ -28,6 +28,8 @@ enum TSLPropertiesPageKind {
   ppCursorLinks = 6,
   ppXAxes = 7,
   ppYAxes = 8,
+  // The display's trigger and its measurement readout.
+  ppTrigger = 9,
 };
 
 class TSLScopeProperties {

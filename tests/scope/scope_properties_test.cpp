@@ -198,8 +198,8 @@ TEST_F(ScopeProperties, PagesInOrderWithTheirCaptionsAndNoMarkerGroups) {
     d->reject();
   });
   EXPECT_EQ(captions, QStringList({"Channels", "Channel Links", "Zones", "Ellipses", "Cursors",
-                                   "Cursor Links", "X Axes", "Y Axes"}));
-  EXPECT_EQ(kinds, (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8}));
+                                   "Cursor Links", "X Axes", "Y Axes", "Trigger"}));
+  EXPECT_EQ(kinds, (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_TRUE(overlaysEmpty);
 }
 
@@ -219,6 +219,7 @@ const OpenCase kOpenCases[] = {
     {"NegativeChannel", ppChannels, -1, "Channels", "ChannelList", 0},
     {"MainXAxis", ppXAxes, 0, "X Axes", "XAxisList", 0},
     {"MainYAxis", ppYAxes, 0, "Y Axes", "YAxisList", 0},
+    {"Trigger", ppTrigger, 3, "Trigger", "ChannelList", 0},
     {"AdditionalYAxisThatIsNotThere", ppYAxes, 1, "Y Axes", "YAxisList", 0},
     {"Cursors", ppCursors, 0, "Cursors", "CursorsList", -1},
     {"ChannelLinks", ppChannelLinks, 0, "Channel Links", "ChannelLinksList", -1},
@@ -408,6 +409,15 @@ void ChangeEverything(QDialog* d) {
   Type(d, "XMaximum", "90");
   Type(d, "XTitle", "Time");
   Type(d, "XPrecision", "1");
+  Child<QComboBox>(d, "TriggerMode")->setCurrentIndex(2);
+  Child<QComboBox>(d, "TriggerChannel")->setCurrentIndex(1);
+  Child<QComboBox>(d, "TriggerSlope")->setCurrentIndex(1);
+  Type(d, "TriggerLevel", "-2.5");
+  // Zeros away from their defaults: stored only among the kept zeros.
+  Type(d, "TriggerHysteresis", "0");
+  Type(d, "TriggerPosition", "0");
+  Child<QCheckBox>(d, "ReadoutVisible")->click();
+  Child<QComboBox>(d, "ReadoutChannel")->setCurrentIndex(2);
 }
 
 struct CancelCase {
@@ -484,6 +494,13 @@ const BadInput kBadInputs[] = {
     {"PrecisionTooHigh", ppYAxes, "YPrecision", "19", "YAxesHint"},
     {"XMinimumAboveMaximum", ppXAxes, "XMinimum", "5000", "XAxesHint", OwnXMinimum},
     {"XMaximumNotANumber", ppXAxes, "XMaximum", "1e", "XAxesHint", OwnXMaximum},
+    {"TriggerLevelNotANumber", ppTrigger, "TriggerLevel", "1e", "TriggerHint"},
+    {"TriggerLevelInfinite", ppTrigger, "TriggerLevel", "inf", "TriggerHint"},
+    {"HysteresisAboveHalf", ppTrigger, "TriggerHysteresis", "51", "TriggerHint"},
+    {"HysteresisNegative", ppTrigger, "TriggerHysteresis", "-1", "TriggerHint"},
+    {"PositionPastTheRight", ppTrigger, "TriggerPosition", "101", "TriggerHint"},
+    {"PositionNegative", ppTrigger, "TriggerPosition", "-0.5", "TriggerHint"},
+    {"PositionEmpty", ppTrigger, "TriggerPosition", "", "TriggerHint"},
 };
 
 class ScopePropertiesBadInput : public ScopeProperties,
@@ -579,6 +596,54 @@ TEST_F(ScopeProperties, ChoosingAnotherChannelDropsTheRefusedTextOfTheFirst) {
   EXPECT_EQ(Channel(1).Width(), 3);
 }
 
+// --- Trigger page --------------------------------------------------------
+
+TEST_F(ScopeProperties, TheTriggerPageShowsTheSettingsAndAppliesEditsAtOnce) {
+  TSLScopeTrigger& t = *scope->Trigger();
+  t.SetMode(TSLTriggerMode::tmAuto);
+  t.SetChannel(2);
+  t.SetLevel(1.25);
+  t.SetPosition(40);
+  // A channel that is not there is shown as the first, which it stands for.
+  scope->Readout()->SetChannel(7);
+  QStringList shown;
+  TSLTriggerSlope slopeDuring{};
+  double levelDuring = 0, hysteresisDuring = 0, positionDuring = 0;
+  bool readoutDuring = false;
+  const bool accepted = Open(ppTrigger, 0, [&](QDialog* d) {
+    for (const char* combo : {"TriggerMode", "TriggerChannel", "TriggerSlope", "ReadoutChannel"}) {
+      shown << Child<QComboBox>(d, combo)->currentText();
+    }
+    for (const char* field : {"TriggerLevel", "TriggerHysteresis", "TriggerPosition"}) {
+      shown << Child<QLineEdit>(d, field)->text();
+    }
+    shown << (Child<QCheckBox>(d, "ReadoutVisible")->isChecked() ? "on" : "off");
+    Child<QComboBox>(d, "TriggerSlope")->setCurrentIndex(1);
+    Type(d, "TriggerLevel", "-7");
+    Type(d, "TriggerHysteresis", "12.5");
+    Type(d, "TriggerPosition", "100");
+    Child<QCheckBox>(d, "ReadoutVisible")->click();
+    slopeDuring = t.Slope();
+    levelDuring = t.Level();
+    hysteresisDuring = t.Hysteresis();
+    positionDuring = t.Position();
+    readoutDuring = scope->Readout()->Visible();
+    Press(d, "OKButton");
+  });
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(shown, QStringList({"Auto", "Mid", "Rising", "Left", "1.25", "1", "40", "off"}));
+  EXPECT_EQ(slopeDuring, TSLTriggerSlope::tsFalling);
+  EXPECT_EQ(levelDuring, -7);
+  EXPECT_EQ(hysteresisDuring, 12.5);
+  EXPECT_EQ(positionDuring, 100);
+  EXPECT_TRUE(readoutDuring);
+  EXPECT_EQ(t.Mode(), TSLTriggerMode::tmAuto);
+  EXPECT_EQ(t.Level(), -7);
+  EXPECT_TRUE(scope->Readout()->Visible());
+  // Untouched, the readout's channel keeps what it had.
+  EXPECT_EQ(scope->Readout()->Channel(), 7);
+}
+
 // --- Stored description --------------------------------------------------
 
 TEST_F(ScopeProperties, WhatOKKeepsIsInTheStoredDescription) {
@@ -625,6 +690,16 @@ TEST_F(ScopeProperties, WhatOKKeepsIsInTheStoredDescription) {
   EXPECT_DOUBLE_EQ(x.Max()->Value(), 90);
   EXPECT_EQ(x.AxisLabel()->Text(), "Time");
   EXPECT_EQ(x.Format()->Precision(), 1);
+
+  const TSLScopeTrigger& t = *loaded->Trigger();
+  EXPECT_EQ(t.Mode(), TSLTriggerMode::tmNormal);
+  EXPECT_EQ(t.Channel(), 1);
+  EXPECT_EQ(t.Slope(), TSLTriggerSlope::tsFalling);
+  EXPECT_EQ(t.Level(), -2.5);
+  EXPECT_EQ(t.Hysteresis(), 0);
+  EXPECT_EQ(t.Position(), 0);
+  EXPECT_TRUE(loaded->Readout()->Visible());
+  EXPECT_EQ(loaded->Readout()->Channel(), 2);
 
   // And written again, the same text: nothing was lost on the way.
   EXPECT_EQ(vcl::WriteComponentText(*copy), text);
