@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialog>
+#include <QTest>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -16,6 +21,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streaming.h"
 #include "scope/SLScope.h"
+#include "scope/SLScopeProperties.h"
 #include "scope/ScopeClasses.h"
 #include "tests/support/PinHarness.h"
 
@@ -152,6 +158,46 @@ TEST_F(ScopeTrigger, TheToneStandsStillWithItsRisingCrossingAtATenth) {
   EXPECT_EQ(ShownX(0), Values(Indexes(111)));
 }
 
+TEST_F(ScopeTrigger, ChoosingSingleAgainInThePropertiesTakesAnotherPicture) {
+  Source& source = Link(0);
+  Tone tone;
+  scope->Trigger()->SetMode(TSLTriggerMode::tmSingle);
+  Play(source, tone);
+  const std::vector<double> single = Shown(0);
+  Tone loud(Wave::Sine, 900);
+  Play(source, loud);
+  ASSERT_EQ(Shown(0), single) << "the single picture was not held";
+
+  // Closed with Cancel, the dialog leaves the held picture alone.
+  TSLScopeProperties::SetExecuteHook([](QDialog* d) { d->reject(); });
+  EXPECT_FALSE(scope->ShowProperties(ppTrigger, 0));
+  Play(source, loud);
+  EXPECT_EQ(Shown(0), single);
+
+  // Single picked from the open list, where it is already the choice.
+  QString before;
+  TSLScopeProperties::SetExecuteHook([&](QDialog* d) {
+    auto* mode = d->findChild<QComboBox*>("TriggerMode");
+    ASSERT_NE(mode, nullptr);
+    before = mode->currentText();
+    mode->showPopup();
+    QAbstractItemView* list = mode->view();
+    const QRect item = list->visualRect(list->model()->index(3, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    d->accept();
+  });
+  const bool accepted = scope->ShowProperties(ppTrigger, 0);
+  TSLScopeProperties::SetExecuteHook(nullptr);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(before, "Single");
+  EXPECT_EQ(scope->Trigger()->Mode(), TSLTriggerMode::tmSingle);
+  Play(source, loud);
+  const std::vector<double> rearmed = Shown(0);
+  const double peak = *std::max_element(rearmed.begin(), rearmed.end());
+  EXPECT_LT(peak, 901);
+  EXPECT_GT(peak, 880);
+}
+
 TEST_F(ScopeTrigger, EveryChannelIsShownFromTheSameInstant) {
   scope->Channels()->Add();
   Source& left = Link(0);
@@ -252,9 +298,10 @@ TEST_F(ScopeTrigger, SettingsAreStoredOnlyWhenChanged) {
   vcl::ClassRegistry classes;
   RegisterScopeClasses(classes);
   const std::string plain = vcl::WriteComponentText(*scope);
-  // The default writes nothing but the zero level among the floats.
-  EXPECT_EQ(plain.find("Trigger.Mode"), std::string::npos);
-  EXPECT_EQ(plain.find("Readout.Visible"), std::string::npos);
+  // Left at their defaults, the trigger and the readout add no line: the
+  // window is stored as it was before either existed.
+  EXPECT_EQ(plain.find("Trigger"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("Readout"), std::string::npos) << plain;
 
   TSLScopeTrigger& t = *scope->Trigger();
   t.SetMode(TSLTriggerMode::tmNormal);
@@ -289,6 +336,66 @@ TEST_F(ScopeTrigger, SettingsAreStoredOnlyWhenChanged) {
   EXPECT_EQ(t.Hysteresis(), 0);
   EXPECT_EQ(t.Level(), -250.5);
 }
+
+// What a display's trigger and readout can be set to, as stored values.
+struct StoredSettings {
+  const char* name;
+  TSLTriggerMode mode = TSLTriggerMode::tmOff;
+  int channel = 0;
+  TSLTriggerSlope slope = TSLTriggerSlope::tsRising;
+  double level = 0, hysteresis = 1, position = 10;
+  bool readoutVisible = false;
+  int readoutChannel = 0;
+};
+
+const StoredSettings kStoredSettings[] = {
+    // The window's check box: auto, everything else at its default.
+    {"AutoAtLevelZero", TSLTriggerMode::tmAuto},
+    // Zeros that are not the defaults are kept among the stored zeros.
+    {"NoHysteresisAtTheLeftEdge", TSLTriggerMode::tmNormal, 0, TSLTriggerSlope::tsRising, 0, 0, 0},
+    {"SingleFallingOnTheThirdAtTheRightEdge", TSLTriggerMode::tmSingle, 2,
+     TSLTriggerSlope::tsFalling, -0.001, 50, 100},
+    {"OffButSetUp", TSLTriggerMode::tmOff, 1, TSLTriggerSlope::tsFalling, 1e6, 0.25, 33.3},
+    {"ReadoutOnTheSecond", TSLTriggerMode::tmOff, 0, TSLTriggerSlope::tsRising, 0, 1, 10, true, 1},
+    {"ReadoutOnTheFirst", TSLTriggerMode::tmOff, 0, TSLTriggerSlope::tsRising, 0, 1, 10, true, 0},
+};
+
+class ScopeTriggerStoring : public ScopeTrigger,
+                            public ::testing::WithParamInterface<StoredSettings> {};
+
+TEST_P(ScopeTriggerStoring, WrittenSettingsReadBackTheSame) {
+  const StoredSettings& c = GetParam();
+  const std::string plain = vcl::WriteComponentText(*scope);
+  TSLScopeTrigger& t = *scope->Trigger();
+  t.SetMode(c.mode);
+  t.SetChannel(c.channel);
+  t.SetSlope(c.slope);
+  t.SetLevel(c.level);
+  t.SetHysteresis(c.hysteresis);
+  t.SetPosition(c.position);
+  scope->Readout()->SetVisible(c.readoutVisible);
+  scope->Readout()->SetChannel(c.readoutChannel);
+  const std::string text = vcl::WriteComponentText(*scope);
+  EXPECT_NE(text, plain) << "a setting away from its default was not written";
+
+  vcl::ClassRegistry classes;
+  RegisterScopeClasses(classes);
+  ScopePtr copy(new TSLScope(nullptr));
+  vcl::ReadComponentText(text, *copy, classes);
+  const TSLScopeTrigger& r = *copy->Trigger();
+  EXPECT_EQ(r.Mode(), c.mode) << text;
+  EXPECT_EQ(r.Channel(), c.channel);
+  EXPECT_EQ(r.Slope(), c.slope);
+  EXPECT_EQ(r.Level(), c.level);
+  EXPECT_EQ(r.Hysteresis(), c.hysteresis);
+  EXPECT_EQ(r.Position(), c.position);
+  EXPECT_EQ(copy->Readout()->Visible(), c.readoutVisible);
+  EXPECT_EQ(copy->Readout()->Channel(), c.readoutChannel);
+  EXPECT_EQ(vcl::WriteComponentText(*copy), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScopeTriggerStoring, ::testing::ValuesIn(kStoredSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScopeTrigger, TheToolbarSwitchesTheReadoutBelowItsTwoRows) {
   TSLDisplayToolBar& bar = *scope->ToolBar();
