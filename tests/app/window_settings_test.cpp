@@ -221,37 +221,22 @@ TEST_F(WindowSettingsTest, OptionsAreNotRememberedUnlessTheUserChangesThem) {
   EXPECT_EQ(third->ReadTimeBase(*third->SLScope1), 10);
 }
 
-// The trigger boxes are remembered by name where the window has them.
-TEST_F(WindowSettingsTest, TriggerBoxesAreRememberedByNameWhenPresent) {
-  std::string description = kUnit1Description;
-  if (description.find("TriggerCheckBox1") == std::string::npos) {
-    const std::string anchor = "    object VrPowerButton1: TVrPowerButton";
-    const auto at = description.find(anchor);
-    ASSERT_NE(at, std::string::npos);
-    {
-      FormPtr plain = NewWindow();
-      auto settings = Settings();
-      SaveWindowSettings(*plain, *settings);
-      EXPECT_FALSE(settings->contains("displays/TriggerCheckBox1"));
-    }
-    description.insert(at,
-                       "    object TriggerCheckBox1: TCheckBox\n      Left = 64\n      Top = 168\n"
-                       "      Caption = 'Trigger'\n    end\n");
-  }
+// Both trigger boxes come back, and with them the displays' trigger.
+TEST_F(WindowSettingsTest, TriggerBoxesAreRemembered) {
   {
-    FormPtr first = NewWindow(description);
-    auto* trigger = dynamic_cast<vcl::TCheckBox*>(first->FindComponent("TriggerCheckBox1"));
-    ASSERT_NE(trigger, nullptr);
-    trigger->SetChecked(true);
+    FormPtr first = NewWindow();
+    first->TriggerCheckBox2->SetChecked(true);
     auto settings = Settings();
     SaveWindowSettings(*first, *settings);
-    EXPECT_EQ(settings->value("displays/TriggerCheckBox1").toString(), "true");
+    EXPECT_EQ(settings->value("displays/TriggerCheckBox1").toString(), "false");
+    EXPECT_EQ(settings->value("displays/TriggerCheckBox2").toString(), "true");
   }
-  FormPtr second = NewWindow(description);
+  FormPtr second = NewWindow();
   RestoreWindowSettings(*second, *Settings());
-  auto* trigger = dynamic_cast<vcl::TCheckBox*>(second->FindComponent("TriggerCheckBox1"));
-  ASSERT_NE(trigger, nullptr);
-  EXPECT_TRUE(trigger->Checked());
+  EXPECT_FALSE(second->TriggerCheckBox1->Checked());
+  EXPECT_TRUE(second->TriggerCheckBox2->Checked());
+  EXPECT_EQ(second->SLScope1->Trigger()->Mode(), TSLTriggerMode::tmOff);
+  EXPECT_EQ(second->SLScope2->Trigger()->Mode(), TSLTriggerMode::tmAuto);
 }
 
 // --------------------------------------------------------------- sample rate
