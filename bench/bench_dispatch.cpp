@@ -23,19 +23,7 @@
 #include "dataflow/SLRealBuffer.h"
 #include "signal/ALAmplifier.h"
 #include "signal/ALSignalGen.h"
-
-namespace {
-std::atomic<long> newCalls{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  newCalls.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  if (void* p = std::malloc(size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/CountingNew.h"
 
 namespace {
 
@@ -93,9 +81,9 @@ void BM_DispatchChainOfFourLinks(benchmark::State& state) {
   ChainOfFour chain;
   auto buffer = MakePtr<TSLBlockBuffer>();
   auto op = MakePtr<TOWSuppliedBufferOperation>(ISLGenericBuffer(buffer));
-  const long before = newCalls.load();
+  const long before = counting_new::Calls();
   for (auto _ : state) chain.source.Notify(*op);
-  Report(state, newCalls.load() - before, state.iterations(), 4);
+  Report(state, counting_new::Calls() - before, state.iterations(), 4);
   benchmark::DoNotOptimize(chain.received);
 }
 BENCHMARK(BM_DispatchChainOfFourLinks);
@@ -105,9 +93,9 @@ BENCHMARK(BM_DispatchChainOfFourLinks);
 void BM_DispatchFreshBuffersDownChainOfFour(benchmark::State& state) {
   ChainOfFour chain;
   for (int i = 0; i < 64; ++i) chain.source.SendBuffer(MakePtr<TALAudioBuffer>(11025, 3, 111, 2, 16));
-  const long before = newCalls.load();
+  const long before = counting_new::Calls();
   for (auto _ : state) chain.source.SendBuffer(MakePtr<TALAudioBuffer>(11025, 3, 111, 2, 16));
-  Report(state, newCalls.load() - before, state.iterations(), 4);
+  Report(state, counting_new::Calls() - before, state.iterations(), 4);
   benchmark::DoNotOptimize(chain.received);
 }
 BENCHMARK(BM_DispatchFreshBuffersDownChainOfFour);
@@ -147,9 +135,9 @@ void BM_WindowPathPerBuffer(benchmark::State& state) {
   auto tick = MakePtr<TOWClockOperation>();
   for (int i = 0; i < 64; ++i) clock.Notify(*tick);  // the pool and the converter warm up
   const std::int64_t first = received;
-  const long before = newCalls.load();
+  const long before = counting_new::Calls();
   for (auto _ : state) clock.Notify(*tick);
-  Report(state, newCalls.load() - before, received - first, 4);
+  Report(state, counting_new::Calls() - before, received - first, 4);
   benchmark::DoNotOptimize(last);
   if (received == first) state.SkipWithError("no buffer reached the display");
   display.Disconnect();
@@ -170,9 +158,9 @@ void BM_DispatchFanOutOfFour(benchmark::State& state) {
   }
   auto buffer = MakePtr<TSLBlockBuffer>();
   auto op = MakePtr<TOWSuppliedBufferOperation>(ISLGenericBuffer(buffer));
-  const long before = newCalls.load();
+  const long before = counting_new::Calls();
   for (auto _ : state) source.Notify(*op);
-  Report(state, newCalls.load() - before, state.iterations(), 4);
+  Report(state, counting_new::Calls() - before, state.iterations(), 4);
   benchmark::DoNotOptimize(received);
 }
 BENCHMARK(BM_DispatchFanOutOfFour);

@@ -38,48 +38,7 @@
 #include "scope/SLScopeViews.h"
 #include "scope/SLScopeXAxis.h"
 #include "scope/SLScopeYAxis.h"
-
-// --- Counting allocations ---------------------------------------------------
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
-  return operator new(size, t);
-}
-void* operator new(std::size_t size, std::align_val_t a) { return AllocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return AllocateAligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/support/CountingNew.h"
 
 namespace {
 
@@ -163,7 +122,7 @@ BenchScope& LogScope() {
 
 // Allocations per iteration, from the count before the loop.
 void CountAllocations(benchmark::State& state, std::uint64_t before) {
-  const std::uint64_t n = gAllocations.load(std::memory_order_relaxed) - before;
+  const std::uint64_t n = static_cast<std::uint64_t>(counting_new::Calls()) - before;
   state.counters["allocs_per_repaint"] =
       static_cast<double>(n) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
@@ -188,7 +147,7 @@ void RenderFresh(benchmark::State& state, BenchScope& scope) {
   TSLScopeRenderer renderer;
   scope.committed = true;
   renderer.Render(scope, bitmap.Canvas());  // the first layout and caches
-  const std::uint64_t before = gAllocations.load(std::memory_order_relaxed);
+  const std::uint64_t before = static_cast<std::uint64_t>(counting_new::Calls());
   for (auto _ : state) {
     scope.committed = true;
     renderer.Render(scope, bitmap.Canvas());
@@ -210,7 +169,7 @@ void BM_Render_Cached(benchmark::State& state) {
   vcl::TBitmap bitmap(510, 230);
   TSLScopeRenderer renderer;
   renderer.Render(scope, bitmap.Canvas());
-  const std::uint64_t before = gAllocations.load(std::memory_order_relaxed);
+  const std::uint64_t before = static_cast<std::uint64_t>(counting_new::Calls());
   for (auto _ : state) renderer.Render(scope, bitmap.Canvas());
   CountAllocations(state, before);
   bitmap.Canvas().EndPaint();

@@ -23,13 +23,12 @@
 #include "scope/SLScope.h"
 #include "signal/ALAmplifier.h"
 #include "signal/ALSignalGen.h"
+#include "tests/support/CountingNew.h"
 #include "tests/support/PinHarness.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
 
-std::atomic<long> newCalls{0};
-std::atomic<bool> tracing{false};
 // Call stacks of the first allocations counted while tracing.
 constexpr int kTraces = 6;
 constexpr int kDepth = 24;
@@ -43,19 +42,6 @@ void Trace() {
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  newCalls.fetch_add(1, std::memory_order_relaxed);
-  if (tracing.load(std::memory_order_relaxed)) Trace();
-  if (size == 0) size = 1;
-  if (void* p = std::malloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -110,11 +96,11 @@ TEST(AudioPathAllocations, NonePerBufferOnceTheWindowsChainRuns) {
     // Warm-up: pools, queues and the scope's stores reach their size.
     ASSERT_TRUE(WaitUntil([&] { return buffers.load() >= 150; }, 20s)) << "no sound device?";
     const long firstBuffer = buffers.load();
-    const long before = newCalls.load();
-    tracing = true;
+    const long before = counting_new::Calls();
+    counting_new::SetObserver(Trace);
     ASSERT_TRUE(WaitUntil([&] { return buffers.load() >= firstBuffer + 300; }, 30s));
-    tracing = false;
-    const long calls = newCalls.load() - before;
+    counting_new::SetObserver(nullptr);
+    const long calls = counting_new::Calls() - before;
     const long counted = buffers.load() - firstBuffer;
     EXPECT_EQ(calls, 0) << "over " << counted << " buffers";
     if (calls != 0) PrintTraces();

@@ -12,19 +12,7 @@
 
 #include "dataflow/ALAudioBuffer.h"
 #include "dataflow/SLSmartBufferManager.h"
-
-namespace {
-std::atomic<long> newCalls{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  newCalls.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  if (void* p = std::malloc(size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/CountingNew.h"
 
 namespace {
 
@@ -43,9 +31,9 @@ TEST(BufferAllocationTest, SteadyStreamingReusesPooledBlocksAndAllocatesOnlyBuff
   for (int i = 0; i < 16; ++i) OneBuffer(i);  // warms the pool and starts its timer
   const auto fresh = pool.Statistics().FreshAllocations;
   constexpr long kBuffers = 10000;
-  const long before = newCalls.load();
+  const long before = counting_new::Calls();
   for (long i = 0; i < kBuffers; ++i) OneBuffer(static_cast<std::int32_t>(i));
-  const long calls = newCalls.load() - before;
+  const long calls = counting_new::Calls() - before;
   EXPECT_EQ(pool.Statistics().FreshAllocations, fresh);
   // Two buffer objects per round: the produced one and the consumer's.
   EXPECT_LE(calls, 2 * kBuffers);
